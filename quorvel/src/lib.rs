@@ -1,0 +1,1 @@
+//! The quorvel runtime (placeholder).

@@ -1,0 +1,152 @@
+// The token model the engine works on: a C++ mirror of the compiler's token trees.
+//
+// Copies are cheap: a group's contents are shared, immutable, between every copy of it.
+// A tree that came from the compiler remembers which input tree it is (`origin`), so an
+// unchanged tree can be handed back by reference and keep its exact spans and hygiene.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// A source location. `id` indexes the bridge's span table: 0 is the call site, and input tree
+// `t` owns the ids 1 + 3t (its span), 2 + 3t (a group's opening delimiter) and 3 + 3t (its
+// closing delimiter). The lexer numbers its trees the same way and also records where each
+// token stands in the text (1-based line and column), so tests can say where a token points.
+struct Span {
+  uint32_t id = 0;
+  uint32_t line = 0;    // 0 when the position is unknown (compiler spans, the call site)
+  uint32_t column = 0;  // 1-based, like the compiler's diagnostics
+
+  static Span call_site() { return Span{}; }
+  static Span of_tree(uint32_t tree) { return Span{1 + 3 * tree, 0, 0}; }
+  bool is_call_site() const { return id == 0; }
+  friend bool operator==(const Span& a, const Span& b) { return a.id == b.id; }
+  friend bool operator!=(const Span& a, const Span& b) { return a.id != b.id; }
+};
+
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : uint8_t { Alone, Joint };
+enum class TokenKind : uint8_t { Group, Ident, Punct, Literal };
+
+inline constexpr uint32_t kNoOrigin = UINT32_MAX;
+
+class TokenTree;
+
+// An ordered sequence of token trees with value semantics.
+class TokenStream {
+ public:
+  TokenStream() = default;
+  TokenStream(std::initializer_list<TokenTree> trees);
+
+  void push(TokenTree tree);
+  void append(const TokenStream& other);
+  void append(TokenStream&& other);
+
+  bool empty() const { return trees_.empty(); }
+  size_t size() const { return trees_.size(); }
+  const TokenTree& operator[](size_t i) const { return trees_[i]; }
+  TokenTree& operator[](size_t i) { return trees_[i]; }
+  auto begin() const { return trees_.begin(); }
+  auto end() const { return trees_.end(); }
+  auto begin() { return trees_.begin(); }
+  auto end() { return trees_.end(); }
+  void reserve(size_t n) { trees_.reserve(n); }
+  const std::vector<TokenTree>& trees() const { return trees_; }
+
+  // A copy in which every tree, groups and their contents included, carries `span`.
+  TokenStream with_span(Span span) const;
+
+  // Text as the compiler would print it; spacing follows `Spacing` and delimiters.
+  std::string to_string() const;
+
+  // Same kinds, texts, delimiters and punctuation spacing; spans and origins are ignored.
+  friend bool operator==(const TokenStream& a, const TokenStream& b);
+  friend bool operator!=(const TokenStream& a, const TokenStream& b) { return !(a == b); }
+
+ private:
+  std::vector<TokenTree> trees_;
+};
+
+class TokenTree {
+ public:
+  // `text` beginning with "r#" makes a raw identifier; the stored text keeps the prefix.
+  static TokenTree ident(std::string_view text, Span span = Span::call_site());
+  static TokenTree punct(char ch, Spacing spacing = Spacing::Alone,
+                         Span span = Span::call_site());
+  // `text` is the literal's source text, e.g. `"a\n"`, `0x1F_u8`, `'c'`, `r#"x"#`.
+  static TokenTree literal(std::string_view text, Span span = Span::call_site());
+  // A string literal whose value is `value`, escaped as the compiler expects.
+  static TokenTree string_literal(std::string_view value, Span span = Span::call_site());
+  static TokenTree group(Delimiter delimiter, TokenStream stream,
+                         Span span = Span::call_site());
+  static TokenTree group(Delimiter delimiter, TokenStream stream, Span span, Span open,
+                         Span close);
+
+  TokenKind kind() const { return kind_; }
+  bool is_group() const { return kind_ == TokenKind::Group; }
+  bool is_ident() const { return kind_ == TokenKind::Ident; }
+  bool is_punct() const { return kind_ == TokenKind::Punct; }
+  bool is_literal() const { return kind_ == TokenKind::Literal; }
+
+  // Ident: its text with any `r#`; Punct: its one character; Literal: its source text;
+  // Group: empty.
+  const std::string& text() const { return text_; }
+  bool is_raw() const { return kind_ == TokenKind::Ident && text_.size() > 2 &&
+                               text_[0] == 'r' && text_[1] == '#'; }
+  // Ident text without `r#`.
+  std::string_view unraw() const;
+  char punct_char() const { return text_.empty() ? '\0' : text_[0]; }
+  Spacing spacing() const { return spacing_; }
+  bool is_punct(char c) const { return kind_ == TokenKind::Punct && text_[0] == c; }
+  bool is_ident(std::string_view t) const { return kind_ == TokenKind::Ident && text_ == t; }
+
+  Delimiter delimiter() const { return delimiter_; }
+  bool is_group(Delimiter d) const { return kind_ == TokenKind::Group && delimiter_ == d; }
+  // A group's contents; empty for other kinds.
+  const TokenStream& stream() const;
+  Span open_span() const;
+  Span close_span() const;
+
+  Span span() const { return span_; }
+  // Sets the span of this token (a group: its delimiters too, not its contents). A tree whose
+  // span changes is no longer the input tree it came from.
+  void set_span(Span span);
+  // A copy whose every token, group contents included, carries `span`.
+  TokenTree with_span(Span span) const;
+
+  // The input tree this one is, or kNoOrigin for a tree the engine made.
+  uint32_t origin() const { return origin_; }
+  void set_origin(uint32_t origin) { origin_ = origin; }
+
+  std::string to_string() const;
+
+  // Equality by kind and text (and delimiter and contents for groups); spans are ignored.
+  friend bool operator==(const TokenTree& a, const TokenTree& b);
+  friend bool operator!=(const TokenTree& a, const TokenTree& b) { return !(a == b); }
+
+ private:
+  struct GroupBody {
+    TokenStream stream;
+    Span open;
+    Span close;
+  };
+
+  TokenKind kind_ = TokenKind::Punct;
+  Spacing spacing_ = Spacing::Alone;
+  Delimiter delimiter_ = Delimiter::None;
+  uint32_t origin_ = kNoOrigin;
+  Span span_;
+  std::string text_;
+  std::shared_ptr<const GroupBody> body_;
+};
+
+// The text of a Rust string literal (quotes included) whose value is `value`.
+std::string escape_string_literal(std::string_view value);
+
+}  // namespace qv

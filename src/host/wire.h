@@ -1,0 +1,78 @@
+// The byte format in which token trees cross between the Rust bridge and the engine.
+//
+// Input (Rust -> C++), two streams one after the other (attribute, then item), each a run of
+// records closed by kEnd. Trees are numbered in the order their records start (pre-order over
+// both streams); that number is the tree's origin and the base of its span ids.
+//   kGroup  u8 delimiter, records..., kEnd
+//   kIdent  u32 length, text (with `r#` for a raw identifier)
+//   kPunct  u8 char, u8 spacing
+//   kLiteral u32 length, text
+// Output (C++ -> Rust), one run of records closed by kEnd:
+//   kRef    u32 tree: the input tree itself, exactly as received
+//   kGroup  u8 delimiter, u32 span, records..., kEnd
+//   kIdent  u32 span, u32 length, text
+//   kPunct  u8 char, u8 spacing, u32 span
+//   kLiteral u32 span, u32 length, text
+//   kSource u32 length, text: tokens for the compiler's own lexer, all on the call site
+// Integers are little-endian.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/diagnostic.h"
+#include "host/tokens.h"
+
+namespace qv::wire {
+
+enum Tag : uint8_t {
+  kRef = 0,
+  kGroup = 1,
+  kIdent = 2,
+  kPunct = 3,
+  kLiteral = 4,
+  kSource = 5,
+  kEnd = 0xFF,
+};
+
+struct Input {
+  TokenStream attr;
+  TokenStream item;
+  uint32_t tree_count = 0;
+};
+
+struct EncodeOptions {
+  // Hand runs of new call-site tokens to the compiler's lexer as text.
+  bool source_runs = true;
+  // Shorter runs travel as single tokens.
+  size_t min_source_run = 4;
+};
+
+ErrorOr<Input> decode_input(const uint8_t* data, size_t size);
+// The engine's answer; fails only on a token the compiler could not accept (an identifier
+// that is not one), which is an internal fault of the engine.
+ErrorOr<std::vector<uint8_t>> encode_output(const TokenStream& out, EncodeOptions options = {});
+
+// What the Rust side does, for tests and tools.
+std::vector<uint8_t> encode_input(const TokenStream& attr, const TokenStream& item);
+// Rebuilds the output with references resolved against `inputs` (trees by origin, as
+// `flatten_inputs` lists them) and source runs lexed by `lex` (nullptr: keep them as one
+// literal-looking token holding the text, for inspection).
+struct DecodedOutput {
+  TokenStream stream;
+  std::vector<uint32_t> refs;  // the origins referenced, in order
+  std::vector<std::string> sources;
+};
+using LexFn = std::function<TokenStream(const std::string&)>;
+ErrorOr<DecodedOutput> decode_output(const uint8_t* data, size_t size,
+                                     const std::vector<TokenTree>& inputs,
+                                     const LexFn& lex = nullptr);
+// Every tree of the streams in pre-order, so that index == origin after decode_input.
+std::vector<TokenTree> flatten_inputs(const TokenStream& attr, const TokenStream& item);
+
+// True when `text` can be an identifier token (after an optional `r#`).
+bool valid_ident(const std::string& text);
+
+}  // namespace qv::wire

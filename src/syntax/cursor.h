@@ -1,0 +1,129 @@
+// A parse cursor over token trees, with forks for trying alternatives, lookahead that
+// collects what was tried, and the placement rules for errors at the end of the input.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/diagnostic.h"
+#include "host/tokens.h"
+
+namespace qv::syntax {
+
+// Shared by all cursors of one parse.
+struct ParseContext {
+  // Syntax nested deeper than this is refused with an error instead of exhausting the stack.
+  static constexpr int kMaxDepth = 256;
+  int depth = 0;
+  // The first group that a parse read only in part (see Cursor::finish_group).
+  std::optional<Diagnostic> unread;
+};
+
+class Cursor {
+ public:
+  // A cursor over a top-level stream: its end lies at the call site.
+  Cursor(const TokenStream& stream, ParseContext& ctx);
+
+  ParseContext& ctx() const { return *ctx_; }
+
+  bool at_end() const { return pos_ >= stream_->size(); }
+  // The tree `n` ahead, or nullptr past the end.
+  const TokenTree* peek(size_t n = 0) const;
+  // Consumes and returns the next tree. Only valid when !at_end().
+  const TokenTree& bump();
+  size_t position() const { return pos_; }
+  size_t remaining() const { return at_end() ? 0 : stream_->size() - pos_; }
+
+  bool peek_ident(std::string_view text, size_t n = 0) const;
+  bool peek_punct(char c, size_t n = 0) const;
+  // `op` as consecutive punctuation, all but the last joint: peek_op("::"), peek_op("..=").
+  bool peek_op(std::string_view op, size_t n = 0) const;
+  bool peek_group(Delimiter d, size_t n = 0) const;
+  bool peek_any_ident(size_t n = 0) const;
+  bool peek_literal(size_t n = 0) const;
+  // A lifetime or label: `'` joint followed by an identifier.
+  bool peek_lifetime(size_t n = 0) const;
+
+  // A cursor over the contents of `group`, which must be the tree just consumed (or peeked);
+  // its end lies at the group's closing delimiter.
+  Cursor enter(const TokenTree& group) const;
+  // The copy is independent: advance it to try an alternative, then `advance_to` on success.
+  Cursor fork() const { return *this; }
+  void advance_to(const Cursor& fork) { pos_ = fork.pos_; }
+
+  // Records, once per parse, "unexpected token, expected `)`" (or `}` / `]`) at the first
+  // unread token of a group cursor that did not reach its end. Returns whether it was done.
+  bool finish_group();
+
+  // Where an error about the next token goes: the next token's span (a group's opening
+  // delimiter), or at the end the call site (top level) or the closing delimiter.
+  Span error_span() const;
+  // "expected `=`"-style errors keep their text at the end of input; messages of lookahead,
+  // keywords, identifiers and delimiters get "unexpected end of input, " in front there.
+  Diagnostic error(std::string message) const;
+  Diagnostic error_expected(std::string_view what) const;  // "expected " + what, prefixed at end
+  Diagnostic error_expected_punct(std::string_view what) const;  // no prefix at the end
+
+  bool top_level() const { return top_level_; }
+  // The delimiter that closes this cursor's group (for the unread-contents message).
+  Delimiter delimiter() const { return delimiter_; }
+
+ private:
+  const TokenStream* stream_;
+  size_t pos_ = 0;
+  ParseContext* ctx_;
+  bool top_level_ = true;
+  Delimiter delimiter_ = Delimiter::None;
+  Span end_span_;
+};
+
+// Tries alternatives in order and remembers their display texts for the error.
+class Lookahead {
+ public:
+  explicit Lookahead(const Cursor& c) : c_(&c) {}
+
+  // Whether the next token matches; `display` is what the error lists, e.g. "`name`",
+  // "string literal", "identifier", "`,`".
+  bool peek_ident(std::string_view text, std::string_view display);
+  bool peek_punct(char c, std::string_view display);
+  bool peek(bool matches, std::string_view display);
+
+  // "expected X", "expected X or Y", or "expected one of: X, Y, Z", at the next token;
+  // at the end of input with "unexpected end of input, " in front.
+  Diagnostic error() const;
+
+ private:
+  const Cursor* c_;
+  std::vector<std::string> tried_;
+};
+
+// Raises the nesting depth for a scope; `ok()` is false (and the parse must stop with
+// `error()`) when the limit is passed.
+class DepthGuard {
+ public:
+  explicit DepthGuard(const Cursor& c) : ctx_(&c.ctx()), span_(c.error_span()) { ++ctx_->depth; }
+  ~DepthGuard() { --ctx_->depth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+  bool ok() const { return ctx_->depth <= ParseContext::kMaxDepth; }
+  Diagnostic error() const;
+
+ private:
+  ParseContext* ctx_;
+  Span span_;
+};
+
+// Rust's strict and reserved keywords (2018+), which an identifier may not be unless raw.
+bool is_keyword(std::string_view text);
+
+}  // namespace qv::syntax
+
+// Propagates the error of an ErrorOr expression, else binds its value.
+#define QV_CONCAT_INNER(a, b) a##b
+#define QV_CONCAT(a, b) QV_CONCAT_INNER(a, b)
+#define QV_TRY(var, expr)                                       \
+  auto QV_CONCAT(var, _or) = (expr);                            \
+  if (!QV_CONCAT(var, _or)) return std::move(QV_CONCAT(var, _or)).error(); \
+  auto var = std::move(QV_CONCAT(var, _or)).value()

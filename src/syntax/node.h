@@ -1,0 +1,142 @@
+// The syntax tree: one uniform node type whose elements are the tokens it was parsed from,
+// its child nodes and its delimited groups, in source order.
+//
+// Because every token is kept, printing is exact by construction; because the shape is
+// uniform, printing, equality, deep copies and the mutable visitor are written once for all
+// node kinds (listed in node_kinds.def). Typed access is by kind and position helpers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "host/tokens.h"
+
+namespace qv::syntax {
+
+enum class NodeKind : uint16_t {
+#define X(name, category) name,
+#include "syntax/node_kinds.def"
+#undef X
+};
+
+enum class Category : uint8_t { Attr, Path, Type, Pat, Expr, Stmt, Item, Other };
+
+Category category_of(NodeKind kind);
+const char* kind_name(NodeKind kind);
+
+struct Node;
+
+// Owns one node; copying copies the whole subtree (syntax rewriting works on copies).
+class NodeBox {
+ public:
+  NodeBox() = default;
+  explicit NodeBox(std::unique_ptr<Node> node) : p_(std::move(node)) {}
+  NodeBox(const NodeBox& other);
+  NodeBox& operator=(const NodeBox& other);
+  NodeBox(NodeBox&&) noexcept = default;
+  NodeBox& operator=(NodeBox&&) noexcept = default;
+  ~NodeBox();
+
+  explicit operator bool() const { return p_ != nullptr; }
+  Node& operator*() const { return *p_; }
+  Node* operator->() const { return p_.get(); }
+  Node* get() const { return p_.get(); }
+
+ private:
+  std::unique_ptr<Node> p_;
+};
+
+struct Element {
+  enum class Kind : uint8_t { Token, Group, Node };
+
+  Kind kind = Kind::Token;
+  // Token: a leaf, or a group kept as written. Group: the group as it came in (its
+  // delimiter, spans and origin); its contents are `children`, not `token.stream()`.
+  TokenTree token;
+  std::vector<Element> children;  // Group only
+  NodeBox node;                   // Node only
+
+  static Element of_token(TokenTree t);
+  static Element of_group(TokenTree group, std::vector<Element> children);
+  static Element of_node(NodeBox n);
+
+  bool is_token() const { return kind == Kind::Token; }
+  bool is_group() const { return kind == Kind::Group; }
+  bool is_node() const { return kind == Kind::Node; }
+  bool is_node(NodeKind k) const;
+  // A token element that is the identifier (or keyword) `text`.
+  bool is_ident(std::string_view text) const { return is_token() && token.is_ident(text); }
+  bool is_punct(char c) const { return is_token() && token.is_punct(c); }
+};
+
+struct Node {
+  NodeKind kind;
+  std::vector<Element> elems;
+
+  explicit Node(NodeKind k) : kind(k) {}
+
+  void push(TokenTree t) { elems.push_back(Element::of_token(std::move(t))); }
+  void push(NodeBox n) { elems.push_back(Element::of_node(std::move(n))); }
+  void push_group(TokenTree group, std::vector<Element> children) {
+    elems.push_back(Element::of_group(std::move(group), std::move(children)));
+  }
+
+  // The first child node of kind `k` among the direct elements (groups not searched).
+  Node* child(NodeKind k) const;
+  // All direct child nodes of kind `k`, also those directly inside groups.
+  std::vector<Node*> children(NodeKind k) const;
+  // The first direct child node whatever its kind, optionally of one category.
+  Node* first_node() const;
+  Node* first_node(Category c) const;
+  // The first direct group element, if any.
+  const Element* group() const;
+  // Whether a direct token element is the identifier or keyword `text`.
+  bool has_ident(std::string_view text) const;
+  const TokenTree* first_ident() const;
+
+  // The span of a node is its first token's (the host cannot join spans); `last_span` is
+  // its last token's, for errors that cover a range. An empty node has the call site.
+  Span span() const;
+  Span last_span() const;
+};
+
+NodeBox make_node(NodeKind kind);
+
+// Tokens of a node: unchanged input trees come out as themselves (references), a group
+// whose contents were rewritten comes out as a new group with the original group's spans.
+void print(const Node& n, TokenStream& out);
+void print(const std::vector<Element>& elems, TokenStream& out);
+TokenStream to_tokens(const Node& n);
+
+// Structural equality ignoring spans and origins.
+bool equal(const Node& a, const Node& b);
+bool equal(const std::vector<Element>& a, const std::vector<Element>& b);
+
+// A mutable walk over a tree. Each visit_* may replace the node in its slot; the defaults
+// walk into every child. Tokens kept as written (macro arguments, attribute arguments,
+// verbatim items) are not looked into.
+class VisitorMut {
+ public:
+  virtual ~VisitorMut() = default;
+
+  virtual void visit_attr(NodeBox& n) { walk(*n); }
+  virtual void visit_path(NodeBox& n) { walk(*n); }
+  virtual void visit_type(NodeBox& n) { walk(*n); }
+  virtual void visit_pat(NodeBox& n) { walk(*n); }
+  virtual void visit_expr(NodeBox& n) { walk(*n); }
+  virtual void visit_stmt(NodeBox& n) { walk(*n); }
+  virtual void visit_item(NodeBox& n) { walk(*n); }
+  virtual void visit_other(NodeBox& n) { walk(*n); }
+  // Every identifier token met by the walk, keywords included.
+  virtual void visit_ident(TokenTree& /*ident*/) {}
+
+  // Dispatches to the visit of the node's category.
+  void visit(NodeBox& n);
+  // Visits every element of `n`: identifier tokens, group contents, child nodes.
+  void walk(Node& n);
+  void walk(std::vector<Element>& elems);
+};
+
+}  // namespace qv::syntax
