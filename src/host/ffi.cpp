@@ -1,0 +1,79 @@
+// The one entry point the Rust bridge calls. Nothing thrown inside the engine crosses it: an
+// internal failure becomes a compile error followed by the item as it was.
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "host/diagnostic.h"
+#include "host/wire.h"
+#include "lib/driver.h"
+
+namespace {
+
+// Hands `bytes` to the caller in memory that `quorvel_free` releases.
+bool give(const std::vector<uint8_t>& bytes, uint8_t** out, size_t* out_len) {
+  void* p = std::malloc(bytes.empty() ? 1 : bytes.size());
+  if (!p) return false;
+  if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+  *out = static_cast<uint8_t*>(p);
+  *out_len = bytes.size();
+  return true;
+}
+
+qv::TokenStream internal_error(const std::string& what, const qv::TokenStream& item) {
+  qv::TokenStream out =
+      qv::to_compile_error(qv::Diagnostic("internal error in #[instrument]: " + what,
+                                          qv::Span::call_site()));
+  out.append(item);
+  return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Status: 0 = `*out` holds the answer; 1 = the engine failed and `*out` holds a UTF-8
+// message (or nothing, when even that could not be made): the bridge reports it itself.
+int32_t quorvel_expand(const uint8_t* input, size_t input_len, uint8_t** out,
+                       size_t* out_len) noexcept {
+  *out = nullptr;
+  *out_len = 0;
+  std::string failure;
+  try {
+    qv::ErrorOr<qv::wire::Input> in = qv::wire::decode_input(input, input_len);
+    if (!in) {
+      failure = in.error().message;
+    } else {
+      qv::TokenStream result;
+      try {
+        result = qv::instrument(in->attr, in->item);
+      } catch (const std::exception& e) {
+        result = internal_error(e.what(), in->item);
+      } catch (...) {
+        result = internal_error("unknown failure", in->item);
+      }
+      auto bytes = qv::wire::encode_output(result);
+      if (!bytes) {
+        bytes = qv::wire::encode_output(internal_error(bytes.error().message, in->item));
+      }
+      if (bytes && give(*bytes, out, out_len)) return 0;
+      failure = bytes ? "out of memory" : bytes.error().message;
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "unknown failure";
+  }
+  try {
+    std::vector<uint8_t> msg(failure.begin(), failure.end());
+    give(msg, out, out_len);
+  } catch (...) {
+  }
+  return 1;
+}
+
+void quorvel_free(uint8_t* p) noexcept { std::free(p); }
+
+}  // extern "C"
