@@ -1,0 +1,185 @@
+#include "syntax/cursor.h"
+
+#include <gtest/gtest.h>
+
+#include "syntax/lexer.h"
+
+namespace qv::syntax {
+namespace {
+
+TokenStream Lex(std::string_view text) {
+  auto r = lex(text);
+  EXPECT_TRUE(r.ok()) << text;
+  return r.ok() ? std::move(r).value() : TokenStream{};
+}
+
+// Where a diagnostic points, as "line:column" (0:0 for the call site).
+std::string At(const Diagnostic& d) {
+  return std::to_string(d.start.line) + ":" + std::to_string(d.start.column);
+}
+
+TEST(CursorLookahead, MessageFormsAtNextToken) {
+  TokenStream ts = Lex("x 1");
+  ParseContext ctx;
+  Cursor c(ts, ctx);
+  c.bump();
+
+  Lookahead one(c);
+  EXPECT_FALSE(one.peek_ident("name", "`name`"));
+  EXPECT_EQ(one.error().message, "expected `name`");
+  EXPECT_EQ(At(one.error()), "1:3");
+
+  Lookahead two(c);
+  EXPECT_FALSE(two.peek_ident("name", "`name`"));
+  EXPECT_FALSE(two.peek_punct(',', "`,`"));
+  EXPECT_EQ(two.error().message, "expected `name` or `,`");
+
+  Lookahead three(c);
+  EXPECT_FALSE(three.peek(c.peek_any_ident(), "identifier"));
+  EXPECT_FALSE(three.peek_ident("level", "`level`"));
+  EXPECT_TRUE(three.peek(c.peek_literal(), "integer literal"));
+  EXPECT_EQ(three.error().message, "expected one of: identifier, `level`, integer literal");
+}
+
+TEST(CursorLookahead, GroupIsReportedAtItsOpeningDelimiter) {
+  TokenStream ts = Lex("a\n  (b)");
+  ParseContext ctx;
+  Cursor c(ts, ctx);
+  c.bump();
+  Lookahead la(c);
+  la.peek_punct('=', "`=`");
+  Diagnostic d = la.error();
+  EXPECT_EQ(d.message, "expected `=`");
+  EXPECT_EQ(d.start, ts[1].open_span());
+  EXPECT_EQ(At(d), "2:3");
+}
+
+TEST(CursorEndOfInput, TopLevelPointsAtCallSiteWithPrefix) {
+  TokenStream ts = Lex("a");
+  ParseContext ctx;
+  Cursor c(ts, ctx);
+  c.bump();
+  ASSERT_TRUE(c.at_end());
+  EXPECT_TRUE(c.top_level());
+
+  Lookahead la(c);
+  la.peek(false, "identifier");
+  la.peek(false, "string literal");
+  Diagnostic d = la.error();
+  EXPECT_EQ(d.message, "unexpected end of input, expected identifier or string literal");
+  EXPECT_TRUE(d.start.is_call_site());
+
+  EXPECT_EQ(c.error_expected("parentheses").message,
+            "unexpected end of input, expected parentheses");
+  // A missing punctuation token keeps its message; only the place moves.
+  Diagnostic p = c.error_expected_punct("`=`");
+  EXPECT_EQ(p.message, "expected `=`");
+  EXPECT_TRUE(p.start.is_call_site());
+}
+
+TEST(CursorEndOfInput, InsideGroupPointsAtClosingDelimiter) {
+  TokenStream ts = Lex("f(a,\n  b  )");
+  ParseContext ctx;
+  Cursor top(ts, ctx);
+  top.bump();
+  const TokenTree& g = top.bump();
+  Cursor in = top.enter(g);
+  EXPECT_FALSE(in.top_level());
+  EXPECT_EQ(in.delimiter(), Delimiter::Parenthesis);
+  while (!in.at_end()) in.bump();
+
+  Diagnostic d = in.error_expected("identifier");
+  EXPECT_EQ(d.message, "unexpected end of input, expected identifier");
+  EXPECT_EQ(d.start, g.close_span());
+  EXPECT_EQ(At(d), "2:6");
+  Diagnostic p = in.error_expected_punct("`,`");
+  EXPECT_EQ(p.message, "expected `,`");
+  EXPECT_EQ(p.start, g.close_span());
+  // `error` takes its message as is.
+  EXPECT_EQ(in.error("custom").message, "custom");
+}
+
+TEST(CursorFinishGroup, ReportsFirstUnreadTokenAndFirstGroupWins) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  for (Case k : {Case{"(a b)", "unexpected token, expected `)`"},
+                 Case{"{a b}", "unexpected token, expected `}`"},
+                 Case{"[a b]", "unexpected token, expected `]`"}}) {
+    TokenStream ts = Lex(k.text);
+    ParseContext ctx;
+    Cursor top(ts, ctx);
+    Cursor in = top.enter(top.bump());
+    in.bump();
+    EXPECT_TRUE(in.finish_group());
+    ASSERT_TRUE(ctx.unread) << k.text;
+    EXPECT_EQ(ctx.unread->message, k.message);
+    EXPECT_EQ(At(*ctx.unread), "1:4");
+  }
+
+  TokenStream ts = Lex("(a b) {c d} (e)");
+  ParseContext ctx;
+  Cursor top(ts, ctx);
+  Cursor first = top.enter(top.bump());
+  Cursor second = top.enter(top.bump());
+  Cursor third = top.enter(top.bump());
+  third.bump();
+  EXPECT_FALSE(third.finish_group());  // fully read: nothing to say
+  EXPECT_FALSE(ctx.unread);
+  first.bump();
+  EXPECT_TRUE(first.finish_group());
+  EXPECT_FALSE(second.finish_group());
+  EXPECT_EQ(ctx.unread->message, "unexpected token, expected `)`");
+  EXPECT_EQ(At(*ctx.unread), "1:4");
+}
+
+TEST(CursorPeek, JointOperatorsAndLifetimes) {
+  TokenStream ts = Lex("a::b : :c ..= 'x");
+  ParseContext ctx;
+  Cursor c(ts, ctx);
+  EXPECT_TRUE(c.peek_op("::", 1));
+  EXPECT_FALSE(c.peek_op(":::", 1));
+  EXPECT_FALSE(c.peek_op("::", 4));  // `: :` is not joint
+  // The last punct of a run may be followed by anything: `:` then `c` here.
+  EXPECT_TRUE(c.peek_op(":", 5));
+  EXPECT_TRUE(c.peek_op("..=", 7));
+  EXPECT_TRUE(c.peek_op("..", 7));
+  EXPECT_TRUE(c.peek_lifetime(10));
+  EXPECT_FALSE(c.peek_lifetime(11)) << "x is not a lifetime start";
+  EXPECT_FALSE(c.peek_op("::", 100));
+
+  TokenStream hand{TokenTree::punct('\'', Spacing::Alone), TokenTree::ident("a")};
+  Cursor h(hand, ctx);
+  EXPECT_FALSE(h.peek_lifetime());
+}
+
+TEST(CursorDepth, LimitIsAnError) {
+  TokenStream ts = Lex("x");
+  ParseContext ctx;
+  Cursor c(ts, ctx);
+  std::vector<std::unique_ptr<DepthGuard>> guards;
+  for (int i = 0; i < ParseContext::kMaxDepth; ++i) {
+    guards.push_back(std::make_unique<DepthGuard>(c));
+    ASSERT_TRUE(guards.back()->ok()) << i;
+  }
+  {
+    DepthGuard one_more(c);
+    EXPECT_FALSE(one_more.ok());
+    EXPECT_EQ(At(one_more.error()), "1:1");
+  }
+  guards.clear();
+  EXPECT_EQ(ctx.depth, 0);
+}
+
+TEST(CursorKeywords, StrictAndReservedButNotRawOrWeak) {
+  for (const char* kw : {"as", "fn", "self", "Self", "super", "crate", "_", "async", "await",
+                         "dyn", "try", "yield", "abstract", "box", "unsized", "typeof", "macro"})
+    EXPECT_TRUE(is_keyword(kw)) << kw;
+  for (const char* id : {"r#fn", "r#self", "gen", "union", "auto", "default", "raw", "safe",
+                         "macro_rules", "x", "", "Fn", "selfish"})
+    EXPECT_FALSE(is_keyword(id)) << id;
+}
+
+}  // namespace
+}  // namespace qv::syntax

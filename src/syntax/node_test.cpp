@@ -1,0 +1,169 @@
+#include "syntax/node.h"
+
+#include <gtest/gtest.h>
+
+#include "syntax/lexer.h"
+
+namespace qv::syntax {
+namespace {
+
+TokenStream Lex(std::string_view text, LexOptions opts = {}) {
+  auto r = lex(text, opts);
+  EXPECT_TRUE(r.ok()) << text;
+  return r.ok() ? std::move(r).value() : TokenStream{};
+}
+
+// A hand-built tree for `f(a, b) x`: an ExprCall whose argument group is parsed.
+NodeBox CallTree(const TokenStream& ts) {
+  NodeBox call = make_node(NodeKind::ExprCall);
+  NodeBox callee = make_node(NodeKind::ExprPath);
+  callee->push(ts[0]);
+  call->push(std::move(callee));
+  std::vector<Element> args;
+  for (const TokenTree& t : ts[1].stream()) {
+    if (t.is_ident()) {
+      NodeBox arg = make_node(NodeKind::ExprPath);
+      arg->push(t);
+      args.push_back(Element::of_node(std::move(arg)));
+    } else {
+      args.push_back(Element::of_token(t));
+    }
+  }
+  call->push_group(ts[1], std::move(args));
+  call->push(ts[2]);
+  return call;
+}
+
+void ExpectSameOrigins(const TokenStream& out, const TokenStream& in) {
+  ASSERT_EQ(out.size(), in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    EXPECT_NE(in[i].origin(), kNoOrigin);
+    EXPECT_EQ(out[i].origin(), in[i].origin()) << i;
+  }
+}
+
+TEST(NodeKinds, CategoryAndName) {
+  EXPECT_EQ(category_of(NodeKind::TypeRef), Category::Type);
+  EXPECT_EQ(category_of(NodeKind::PatIdent), Category::Pat);
+  EXPECT_EQ(category_of(NodeKind::Attr), Category::Attr);
+  EXPECT_EQ(category_of(NodeKind::ItemVerbatim), Category::Item);
+  EXPECT_EQ(category_of(NodeKind::PathSegment), Category::Other);
+  EXPECT_STREQ(kind_name(NodeKind::ExprMethodCall), "ExprMethodCall");
+  EXPECT_STREQ(kind_name(NodeKind::Name), "Name");
+}
+
+TEST(NodePrint, UnmodifiedTreeGivesTheInputTrees) {
+  TokenStream ts = Lex("f(a, b) x");
+  NodeBox call = CallTree(ts);
+  TokenStream out = to_tokens(*call);
+  EXPECT_EQ(out, ts);
+  ExpectSameOrigins(out, ts);
+  ExpectSameOrigins(out[1].stream(), ts[1].stream());
+
+  // A copy prints the same references, and is independent of the original.
+  NodeBox copy = call;
+  ExpectSameOrigins(to_tokens(*copy), ts);
+  copy->elems.pop_back();
+  EXPECT_EQ(call->elems.size(), 3u);
+}
+
+TEST(NodePrint, GroupMissingAChildIsRebuilt) {
+  TokenStream ts = Lex("f(a, b) x");
+  NodeBox call = CallTree(ts);
+  call->elems[1].children.pop_back();  // drop `b`
+  TokenStream out = to_tokens(*call);
+  EXPECT_EQ(out.to_string(), Lex("f(a,) x").to_string());
+  EXPECT_EQ(out[1].origin(), kNoOrigin);
+  EXPECT_EQ(out[1].span(), ts[1].span());
+  EXPECT_EQ(out[0].origin(), ts[0].origin());
+}
+
+// Renames every `a` to `z`, as a syntax rewriter would.
+struct Renamer : VisitorMut {
+  int paths = 0;
+  void visit_expr(NodeBox& n) override {
+    ++paths;
+    walk(*n);
+  }
+  void visit_ident(TokenTree& t) override {
+    if (t.is_ident("a")) t = TokenTree::ident("z", t.span());
+  }
+};
+
+TEST(NodeVisitor, RewriteInsideGroupGivesNewGroupWithOriginalSpans) {
+  TokenStream ts = Lex("f(a, b) x");
+  NodeBox call = CallTree(ts);
+  Renamer r;
+  r.visit(call);
+  EXPECT_EQ(r.paths, 4);  // the call, its callee and both arguments
+  TokenStream out = to_tokens(*call);
+  EXPECT_EQ(out.to_string(), Lex("f(z, b) x").to_string());
+  ASSERT_TRUE(out[1].is_group(Delimiter::Parenthesis));
+  EXPECT_EQ(out[1].origin(), kNoOrigin);
+  EXPECT_EQ(out[1].span(), ts[1].span());
+  EXPECT_EQ(out[1].open_span(), ts[1].open_span());
+  EXPECT_EQ(out[1].close_span(), ts[1].close_span());
+  EXPECT_EQ(out[0].origin(), ts[0].origin());
+  EXPECT_EQ(out[2].origin(), ts[2].origin());
+  // The untouched `b` inside the new group is still the input token.
+  EXPECT_EQ(out[1].stream()[2].origin(), ts[1].stream()[2].origin());
+}
+
+TEST(NodeVisitor, ReplacesNodeInItsSlotAndSkipsTokensKeptAsWritten) {
+  // `m!(a)` as an expression macro: the argument group is a token kept as written.
+  TokenStream ts = Lex("m!(a) a");
+  NodeBox mac = make_node(NodeKind::MacroCall);
+  NodeBox p = make_node(NodeKind::Path);
+  p->push(ts[0]);
+  mac->push(std::move(p));
+  mac->push(ts[1]);
+  mac->push(ts[2]);
+  NodeBox verbatim = make_node(NodeKind::ItemVerbatim);
+  verbatim->push(ts[3]);
+  NodeBox root = make_node(NodeKind::Block);
+  root->push(std::move(mac));
+  root->push(std::move(verbatim));
+
+  struct Swap : Renamer {
+    void visit_path(NodeBox& n) override {
+      NodeBox q = make_node(NodeKind::Path);
+      q->push(TokenTree::ident("n"));
+      n = std::move(q);
+    }
+  } v;
+  v.visit(root);
+  EXPECT_EQ(to_tokens(*root).to_string(), Lex("n!(a) a").to_string());
+}
+
+TEST(NodeEqual, IgnoresSpansButNotTokens) {
+  TokenStream a = Lex("f(a, b) x");
+  TokenStream b = Lex("f(a,b)\n   x", LexOptions{false, Span::call_site()});
+  TokenStream c = Lex("f(a, c) x");
+  NodeBox na = CallTree(a);
+  EXPECT_TRUE(equal(*na, *CallTree(b)));
+  EXPECT_FALSE(equal(*na, *CallTree(c)));
+  NodeBox other = CallTree(a);
+  other->kind = NodeKind::ExprMethodCall;
+  EXPECT_FALSE(equal(*na, *other));
+  other = CallTree(a);
+  other->elems[1].children.pop_back();
+  EXPECT_FALSE(equal(*na, *other));
+}
+
+TEST(NodeAccess, ChildrenAndSpans) {
+  TokenStream ts = Lex("f(a, b) x");
+  NodeBox call = CallTree(ts);
+  EXPECT_EQ(call->child(NodeKind::ExprPath), call->elems[0].node.get());
+  EXPECT_EQ(call->children(NodeKind::ExprPath).size(), 3u);
+  EXPECT_EQ(call->first_node(Category::Expr), call->elems[0].node.get());
+  EXPECT_EQ(call->first_node(Category::Type), nullptr);
+  EXPECT_EQ(call->group(), &call->elems[1]);
+  EXPECT_TRUE(call->has_ident("x"));
+  EXPECT_FALSE(call->has_ident("f"));  // inside the callee node, not direct
+  EXPECT_EQ(call->span(), ts[0].span());
+  EXPECT_EQ(call->last_span(), ts[2].span());
+  EXPECT_TRUE(make_node(NodeKind::Block)->span().is_call_site());
+}
+
+}  // namespace
+}  // namespace qv::syntax
