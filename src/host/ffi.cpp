@@ -12,6 +12,14 @@
 
 namespace {
 
+// Whether runs of new call-site tokens go to the compiler as text (one lexer call) rather
+// than one token at a time; bench/bridge measures both (build with -DQUORVEL_NO_SOURCE_RUNS).
+#ifdef QUORVEL_NO_SOURCE_RUNS
+constexpr bool kSourceRuns = false;
+#else
+constexpr bool kSourceRuns = true;
+#endif
+
 // Hands `bytes` to the caller in memory that `quorvel_free` releases.
 bool give(const std::vector<uint8_t>& bytes, uint8_t** out, size_t* out_len) {
   void* p = std::malloc(bytes.empty() ? 1 : bytes.size());
@@ -54,7 +62,9 @@ int32_t quorvel_expand(const uint8_t* input, size_t input_len, uint8_t** out,
       } catch (...) {
         result = internal_error("unknown failure", in->item);
       }
-      auto bytes = qv::wire::encode_output(result);
+      qv::wire::EncodeOptions options;
+      options.source_runs = kSourceRuns;
+      auto bytes = qv::wire::encode_output(result, options);
       if (!bytes) {
         bytes = qv::wire::encode_output(internal_error(bytes.error().message, in->item));
       }
