@@ -1,0 +1,647 @@
+#include "syntax/lexer.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "syntax/literal.h"
+
+namespace qv {
+namespace {
+
+using literal_detail::decode_utf8;
+using literal_detail::EscapeMode;
+
+constexpr uint32_t kEof = UINT32_MAX;
+
+bool is_digit(uint32_t c) {
+  return c >= '0' && c <= '9';
+}
+
+// Pattern_White_Space beyond ASCII, which the compiler also skips.
+bool is_unicode_whitespace(uint32_t cp) {
+  return cp == 0x85 || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029;
+}
+
+// See lexer.h: a cheap stand-in for XID_Start / XID_Continue beyond ASCII.
+bool is_ident_char(uint32_t cp) {
+  if (cp < 0x80) {
+    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp == '_' || is_digit(cp);
+  }
+  if (cp == kEof || is_unicode_whitespace(cp)) return false;
+  if (cp <= 0xBF) return cp == 0xAA || cp == 0xB5 || cp == 0xBA;
+  if (cp == 0xD7 || cp == 0xF7) return false;
+  if (cp >= 0x2000 && cp <= 0x206F) {
+    return cp == 0x200C || cp == 0x200D || cp == 0x203F || cp == 0x2040 || cp == 0x2054;
+  }
+  return cp != 0x3000 && cp != 0xFEFF;
+}
+
+bool is_ident_start(uint32_t cp) {
+  return is_ident_char(cp) && !is_digit(cp);
+}
+
+bool is_punct_char(int c) {
+  switch (c) {
+    case ';':
+    case ',':
+    case '.':
+    case '@':
+    case '#':
+    case '~':
+    case '?':
+    case ':':
+    case '$':
+    case '=':
+    case '!':
+    case '<':
+    case '>':
+    case '-':
+    case '&':
+    case '|':
+    case '+':
+    case '*':
+    case '/':
+    case '^':
+    case '%':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// How a character that starts no token is shown: invisible ones escaped.
+std::string describe_char(uint32_t cp) {
+  bool invisible = cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD ||
+                   (cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
+                   (cp >= 0x205F && cp <= 0x206F) || cp == 0x3000 || cp == 0xFEFF;
+  std::string out;
+  if (invisible) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
+    out = buf;
+  } else {
+    literal_detail::encode_utf8(cp, out);
+  }
+  return out;
+}
+
+std::string doc_literal(std::string_view content) {
+  // Enough `#`s that no `"##...` inside the text closes the raw string.
+  size_t hashes = 0, run = 0;
+  for (char c : content) {
+    if (c == '"') {
+      run = 1;
+    } else if (c == '#' && run > 0) {
+      ++run;
+    } else {
+      run = 0;
+    }
+    if (run > hashes) hashes = run;
+  }
+  std::string out;
+  out.reserve(content.size() + 3 + 2 * hashes);
+  out += 'r';
+  out.append(hashes, '#');
+  out += '"';
+  out += content;
+  out += '"';
+  out.append(hashes, '#');
+  return out;
+}
+
+class Lexer {
+ public:
+  Lexer(std::string_view source, const LexOptions& options) : s_(source), opt_(options) {}
+
+  ErrorOr<TokenStream> run();
+
+ private:
+  struct Frame {
+    char close;
+    Delimiter delimiter;
+    uint32_t tree;
+    size_t offset;
+    Span span;
+    Span open;
+    TokenStream stream;
+  };
+
+  int ch(size_t i) const { return i < s_.size() ? static_cast<unsigned char>(s_[i]) : -1; }
+  uint32_t cp_at(size_t i, size_t* len) const {
+    uint32_t cp = kEof;
+    *len = i < s_.size() ? decode_utf8(s_, i, &cp) : 0;
+    return *len ? cp : kEof;
+  }
+  bool ident_start_at(size_t i) const {
+    size_t len;
+    return is_ident_start(cp_at(i, &len));
+  }
+  size_t eat_ident(size_t i) const {
+    for (;;) {
+      if (i < s_.size() && static_cast<unsigned char>(s_[i]) < 0x80) {
+        if (!is_ident_char(static_cast<unsigned char>(s_[i]))) return i;
+        ++i;
+        continue;
+      }
+      size_t len;
+      if (!is_ident_char(cp_at(i, &len))) return i;
+      i += len;
+    }
+  }
+  size_t eat_suffix(size_t i) const { return ident_start_at(i) ? eat_ident(i) : i; }
+  bool punct_starts_at(size_t i) const {
+    int c = ch(i);
+    if (!is_punct_char(c)) return false;
+    return !(c == '/' && (ch(i + 1) == '/' || ch(i + 1) == '*'));
+  }
+
+  void locate(size_t off, uint32_t* line, uint32_t* column);
+  Span span(uint32_t id, size_t off) {
+    if (opt_.span) return *opt_.span;
+    Span s;
+    s.id = id;
+    locate(off, &s.line, &s.column);
+    return s;
+  }
+  uint32_t take_tree() { return next_tree_++; }
+  void push(TokenTree tree, uint32_t index) {
+    if (opt_.origins) tree.set_origin(index);
+    stack_.back().stream.push(std::move(tree));
+  }
+  void emit_literal(size_t start, size_t end) {
+    uint32_t t = take_tree();
+    push(TokenTree::literal(s_.substr(start, end - start), span(1 + 3 * t, start)), t);
+    pos_ = end;
+  }
+  bool fail(std::string message, size_t off) {
+    Span at;
+    locate(off, &at.line, &at.column);
+    error_.emplace(std::move(message), at);
+    return false;
+  }
+
+  bool step();
+  bool line_comment();
+  bool block_comment();
+  void emit_doc(bool inner, std::string_view content, size_t off);
+  bool ident();
+  bool raw_ident();
+  bool punct();
+  bool open(char c);
+  bool close(char c);
+  bool quoted(size_t start, size_t prefix, EscapeMode mode);
+  bool raw_string(size_t start, size_t prefix, EscapeMode mode);
+  bool quote_or_lifetime();
+  bool char_literal(size_t start, size_t prefix, EscapeMode mode);
+  bool number();
+
+  std::string_view s_;
+  LexOptions opt_;
+  size_t pos_ = 0;
+  // Position cursor: tokens are located in order, so finding lines and columns is linear.
+  size_t at_off_ = 0;
+  uint32_t at_line_ = 1, at_column_ = 1;
+  uint32_t next_tree_ = 0;
+  std::vector<Frame> stack_;
+  std::optional<Diagnostic> error_;
+};
+
+void Lexer::locate(size_t off, uint32_t* line, uint32_t* column) {
+  if (off < at_off_) at_off_ = 0, at_line_ = 1, at_column_ = 1;
+  for (; at_off_ < off; ++at_off_) {
+    unsigned char c = static_cast<unsigned char>(s_[at_off_]);
+    if (c == '\n') {
+      ++at_line_;
+      at_column_ = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++at_column_;
+    }
+  }
+  *line = at_line_;
+  *column = at_column_;
+}
+
+ErrorOr<TokenStream> Lexer::run() {
+  for (size_t i = 0; i < s_.size();) {
+    if (static_cast<unsigned char>(s_[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    uint32_t cp;
+    size_t len = decode_utf8(s_, i, &cp);
+    if (len == 0) {
+      fail("invalid UTF-8 in source", i);
+      return std::move(*error_);
+    }
+    i += len;
+  }
+  stack_.push_back(Frame{'\0', Delimiter::None, 0, 0, Span{}, Span{}, TokenStream{}});
+  while (step()) {
+  }
+  if (error_) return std::move(*error_);
+  if (stack_.size() > 1) {
+    Span from, to;
+    locate(stack_.back().offset, &from.line, &from.column);
+    locate(s_.size(), &to.line, &to.column);
+    return Diagnostic("this file contains an unclosed delimiter", from, to);
+  }
+  return std::move(stack_.back().stream);
+}
+
+bool Lexer::step() {
+  const size_t n = s_.size();
+  while (pos_ < n) {
+    unsigned char c = static_cast<unsigned char>(s_[pos_]);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+      ++pos_;
+      continue;
+    }
+    if (c >= 0x80) {
+      size_t len;
+      if (is_unicode_whitespace(cp_at(pos_, &len))) {
+        pos_ += len;
+        continue;
+      }
+    }
+    break;
+  }
+  if (pos_ >= n) return false;
+  const size_t start = pos_;
+  const char c = s_[pos_];
+  switch (c) {
+    case '/':
+      if (ch(pos_ + 1) == '/') return line_comment();
+      if (ch(pos_ + 1) == '*') return block_comment();
+      return punct();
+    case '(':
+    case '[':
+    case '{':
+      return open(c);
+    case ')':
+    case ']':
+    case '}':
+      return close(c);
+    case '"':
+      return quoted(start, 0, EscapeMode::Str);
+    case '\'':
+      return quote_or_lifetime();
+    case 'r':
+      if (ch(pos_ + 1) == '#' && ident_start_at(pos_ + 2)) return raw_ident();
+      if (ch(pos_ + 1) == '#' || ch(pos_ + 1) == '"') return raw_string(start, 1, EscapeMode::Str);
+      return ident();
+    case 'b':
+      if (ch(pos_ + 1) == '\'') return char_literal(start, 1, EscapeMode::Byte);
+      if (ch(pos_ + 1) == '"') return quoted(start, 1, EscapeMode::ByteStr);
+      if (ch(pos_ + 1) == 'r' && (ch(pos_ + 2) == '"' || ch(pos_ + 2) == '#')) {
+        return raw_string(start, 2, EscapeMode::ByteStr);
+      }
+      return ident();
+    case 'c':
+      if (ch(pos_ + 1) == '"') return quoted(start, 1, EscapeMode::CStr);
+      if (ch(pos_ + 1) == 'r' && (ch(pos_ + 2) == '"' || ch(pos_ + 2) == '#')) {
+        return raw_string(start, 2, EscapeMode::CStr);
+      }
+      return ident();
+    default:
+      break;
+  }
+  if (is_digit(static_cast<unsigned char>(c))) return number();
+  if (is_punct_char(static_cast<unsigned char>(c))) return punct();
+  if (ident_start_at(pos_)) return ident();
+  size_t len;
+  return fail("unknown start of token: " + describe_char(cp_at(pos_, &len)), pos_);
+}
+
+bool Lexer::line_comment() {
+  const size_t start = pos_;
+  bool inner = ch(start + 2) == '!';
+  bool outer = ch(start + 2) == '/' && ch(start + 3) != '/';
+  size_t end = s_.find('\n', start + 2);
+  if (end == std::string_view::npos) end = s_.size();
+  if (inner || outer) {
+    std::string_view content = s_.substr(start + 3, end - (start + 3));
+    if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+    emit_doc(inner, content, start);
+  }
+  pos_ = end;
+  return true;
+}
+
+bool Lexer::block_comment() {
+  const size_t start = pos_;
+  bool inner = ch(start + 2) == '!';
+  bool outer = ch(start + 2) == '*' && ch(start + 3) != '*' && ch(start + 3) != '/';
+  size_t depth = 1;
+  size_t i = start + 2;
+  while (depth > 0) {
+    i = s_.find_first_of("*/", i);
+    if (i == std::string_view::npos) {
+      return fail(inner || outer ? "unterminated block doc-comment" : "unterminated block comment",
+                  start);
+    }
+    if (s_[i] == '/' && ch(i + 1) == '*') {
+      ++depth;
+      i += 2;
+    } else if (s_[i] == '*' && ch(i + 1) == '/') {
+      --depth;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  if (inner || outer) emit_doc(inner, s_.substr(start + 3, i - 2 - (start + 3)), start);
+  pos_ = i;
+  return true;
+}
+
+void Lexer::emit_doc(bool inner, std::string_view content, size_t off) {
+  // Every token of the desugared attribute points at the comment.
+  uint32_t line = 0, column = 0;
+  if (!opt_.span) locate(off, &line, &column);
+  auto at = [&](uint32_t id) { return opt_.span ? *opt_.span : Span{id, line, column}; };
+  uint32_t t = take_tree();
+  push(TokenTree::punct('#', inner ? Spacing::Joint : Spacing::Alone, at(1 + 3 * t)), t);
+  if (inner) {
+    t = take_tree();
+    push(TokenTree::punct('!', Spacing::Alone, at(1 + 3 * t)), t);
+  }
+  const uint32_t g = take_tree();
+  TokenStream body;
+  body.reserve(3);
+  auto add = [&](TokenTree tree) {
+    uint32_t k = take_tree();
+    tree.set_span(at(1 + 3 * k));
+    if (opt_.origins) tree.set_origin(k);
+    body.push(std::move(tree));
+  };
+  add(TokenTree::ident("doc"));
+  add(TokenTree::punct('=', Spacing::Alone));
+  add(TokenTree::literal(doc_literal(content)));
+  push(TokenTree::group(Delimiter::Bracket, std::move(body), at(1 + 3 * g), at(2 + 3 * g),
+                        at(3 + 3 * g)),
+       g);
+}
+
+bool Lexer::ident() {
+  const size_t start = pos_;
+  const size_t end = eat_ident(start);
+  uint32_t t = take_tree();
+  push(TokenTree::ident(s_.substr(start, end - start), span(1 + 3 * t, start)), t);
+  pos_ = end;
+  return true;
+}
+
+bool Lexer::raw_ident() {
+  const size_t start = pos_;
+  const size_t end = eat_ident(start + 2);
+  std::string_view name = s_.substr(start + 2, end - start - 2);
+  if (name == "_" || name == "self" || name == "super" || name == "Self" || name == "crate") {
+    return fail("`" + std::string(name) + "` cannot be a raw identifier", start);
+  }
+  uint32_t t = take_tree();
+  push(TokenTree::ident(s_.substr(start, end - start), span(1 + 3 * t, start)), t);
+  pos_ = end;
+  return true;
+}
+
+bool Lexer::punct() {
+  const size_t start = pos_;
+  Spacing spacing = punct_starts_at(start + 1) ? Spacing::Joint : Spacing::Alone;
+  uint32_t t = take_tree();
+  push(TokenTree::punct(s_[start], spacing, span(1 + 3 * t, start)), t);
+  pos_ = start + 1;
+  return true;
+}
+
+bool Lexer::open(char c) {
+  uint32_t t = take_tree();
+  Frame f;
+  f.close = c == '(' ? ')' : c == '[' ? ']' : '}';
+  f.delimiter = c == '('   ? Delimiter::Parenthesis
+                : c == '[' ? Delimiter::Bracket
+                           : Delimiter::Brace;
+  f.tree = t;
+  f.offset = pos_;
+  f.span = span(1 + 3 * t, pos_);
+  f.open = f.span;
+  if (!opt_.span) f.open.id = 2 + 3 * t;
+  stack_.push_back(std::move(f));
+  ++pos_;
+  return true;
+}
+
+bool Lexer::close(char c) {
+  if (stack_.size() == 1)
+    return fail(std::string("unexpected closing delimiter: `") + c + "`", pos_);
+  if (stack_.back().close != c) {
+    return fail(std::string("mismatched closing delimiter: `") + c + "`", pos_);
+  }
+  Frame f = std::move(stack_.back());
+  stack_.pop_back();
+  Span close_span = span(3 + 3 * f.tree, pos_);
+  push(TokenTree::group(f.delimiter, std::move(f.stream), f.span, f.open, close_span), f.tree);
+  ++pos_;
+  return true;
+}
+
+bool Lexer::quoted(size_t start, size_t prefix, EscapeMode mode) {
+  const size_t body = start + prefix + 1;
+  size_t i = body;
+  for (;;) {
+    i = s_.find_first_of("\"\\", i);
+    if (i == std::string_view::npos) {
+      return fail(mode == EscapeMode::ByteStr ? "unterminated double quote byte string"
+                  : mode == EscapeMode::CStr  ? "unterminated C string"
+                                              : "unterminated double quote string",
+                  start);
+    }
+    if (s_[i] == '"') break;
+    i += 2;  // an escape: the next byte can't close the string
+  }
+  literal_detail::EscapeError err;
+  if (!literal_detail::unescape(s_.substr(body, i - body), mode, nullptr, &err)) {
+    return fail(err.message, body + err.offset);
+  }
+  emit_literal(start, eat_suffix(i + 1));
+  return true;
+}
+
+bool Lexer::raw_string(size_t start, size_t prefix, EscapeMode mode) {
+  size_t i = start + prefix;
+  size_t hashes = 0;
+  while (ch(i) == '#') ++hashes, ++i;
+  if (hashes > 255) {
+    return fail("too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols",
+                start);
+  }
+  if (ch(i) != '"') {
+    if (i >= s_.size()) return fail("unterminated raw string", start);
+    size_t len;
+    return fail("found invalid character; only `#` is allowed in raw string delimitation: " +
+                    describe_char(cp_at(i, &len)),
+                i);
+  }
+  const size_t body = i + 1;
+  size_t q = body;
+  for (;;) {
+    q = s_.find('"', q);
+    if (q == std::string_view::npos) return fail("unterminated raw string", start);
+    size_t k = 0;
+    while (k < hashes && ch(q + 1 + k) == '#') ++k;
+    if (k == hashes) break;
+    ++q;
+  }
+  literal_detail::EscapeError err;
+  if (!literal_detail::check_raw(s_.substr(body, q - body), mode, nullptr, &err)) {
+    return fail(err.message, body + err.offset);
+  }
+  emit_literal(start, eat_suffix(q + 1 + hashes));
+  return true;
+}
+
+bool Lexer::quote_or_lifetime() {
+  const size_t start = pos_;
+  const size_t p = start + 1;
+  size_t len1, len2;
+  uint32_t first = cp_at(p, &len1);
+  if (first == kEof) return fail("unterminated character literal", start);
+  uint32_t second = cp_at(p + len1, &len2);
+  // As the compiler decides: `'a'` is a char, `'a` a lifetime, `'ab'` a (bad) char literal.
+  bool can_be_lifetime = second != '\'' && (is_ident_start(first) || is_digit(first));
+  if (!can_be_lifetime) return char_literal(start, 0, EscapeMode::Char);
+  size_t name = p;
+  size_t end;
+  if (first == 'r' && second == '#' && ident_start_at(p + 2)) {
+    end = eat_ident(p + 2);  // raw lifetime `'r#a`
+  } else {
+    end = eat_ident(p + len1);
+    if (ch(end) == '\'') return char_literal(start, 0, EscapeMode::Char);
+    if (is_digit(first)) return fail("lifetimes cannot start with a number", start);
+  }
+  uint32_t t = take_tree();
+  push(TokenTree::punct('\'', Spacing::Joint, span(1 + 3 * t, start)), t);
+  t = take_tree();
+  push(TokenTree::ident(s_.substr(name, end - name), span(1 + 3 * t, name)), t);
+  pos_ = end;
+  return true;
+}
+
+bool Lexer::char_literal(size_t start, size_t prefix, EscapeMode mode) {
+  const size_t body = start + prefix + 1;
+  const size_t n = s_.size();
+  size_t i = body;
+  bool terminated = false;
+  size_t len1;
+  uint32_t first = cp_at(i, &len1);
+  if (first != kEof && first != '\\' && ch(i + len1) == '\'') {
+    i += len1;
+    terminated = true;
+  } else {
+    // The compiler's recovery rules: stop at a newline or a `/` rather than run on.
+    while (i < n) {
+      int c = ch(i);
+      if (c == '\'') {
+        terminated = true;
+        break;
+      }
+      if (c == '/' || (c == '\n' && ch(i + 1) != '\'')) break;
+      i += c == '\\' ? 2 : 1;
+    }
+  }
+  if (!terminated || i >= n) {
+    return fail(
+        mode == EscapeMode::Byte ? "unterminated byte constant" : "unterminated character literal",
+        start);
+  }
+  if (i == body) {
+    return fail(mode == EscapeMode::Byte ? "empty byte literal" : "empty character literal", start);
+  }
+  literal_detail::EscapeError err;
+  if (!literal_detail::unescape(s_.substr(body, i - body), mode, nullptr, &err)) {
+    return fail(err.message, body + err.offset);
+  }
+  emit_literal(start, eat_suffix(i + 1));
+  return true;
+}
+
+bool Lexer::number() {
+  const size_t start = pos_;
+  size_t i = start + 1;
+  unsigned base = 10;
+  auto eat_digits = [&](bool hex) {
+    bool any = false;
+    for (int c = ch(i);; c = ch(++i)) {
+      if (is_digit(static_cast<uint32_t>(c)) ||
+          (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))) {
+        any = true;
+      } else if (c != '_') {
+        return any;
+      }
+    }
+  };
+  bool may_be_float = true;
+  if (s_[start] == '0') {
+    int c = ch(i);
+    if (c == 'b' || c == 'o' || c == 'x') {
+      base = c == 'b' ? 2 : c == 'o' ? 8 : 16;
+      ++i;
+      if (!eat_digits(base == 16)) return fail("no valid digits found for number", start);
+    } else if (is_digit(static_cast<uint32_t>(c)) || c == '_') {
+      eat_digits(false);
+    } else if (c != '.' && c != 'e' && c != 'E') {
+      may_be_float = false;  // just `0`
+    }
+  } else {
+    eat_digits(false);
+  }
+  const size_t digits_end = i;
+  bool is_float = false;
+  size_t exponent = std::string_view::npos;
+  bool empty_exponent = false;
+  auto eat_exponent = [&] {
+    exponent = i++;
+    if (ch(i) == '+' || ch(i) == '-') ++i;
+    empty_exponent = !eat_digits(false);
+  };
+  if (may_be_float) {
+    int c = ch(i);
+    // `1..2` and `1.foo()` keep the `.` out of the number.
+    if (c == '.' && ch(i + 1) != '.' && !ident_start_at(i + 1)) {
+      is_float = true;
+      ++i;
+      if (is_digit(static_cast<uint32_t>(ch(i)))) {
+        eat_digits(false);
+        if (ch(i) == 'e' || ch(i) == 'E') eat_exponent();
+      }
+    } else if (c == 'e' || c == 'E') {
+      is_float = true;
+      eat_exponent();
+    }
+  }
+  if (empty_exponent) return fail("expected at least one digit in exponent", exponent);
+  if (is_float && base != 10) {
+    return fail(base == 16  ? "hexadecimal float literal is not supported"
+                : base == 8 ? "octal float literal is not supported"
+                            : "binary float literal is not supported",
+                start);
+  }
+  if (base == 2 || base == 8) {
+    for (size_t k = start + 2; k < digits_end; ++k) {
+      if (s_[k] != '_' && static_cast<unsigned>(s_[k] - '0') >= base) {
+        return fail("invalid digit for a base " + std::to_string(base) + " literal", k);
+      }
+    }
+  }
+  emit_literal(start, eat_suffix(i));
+  return true;
+}
+
+}  // namespace
+
+ErrorOr<TokenStream> lex(std::string_view source, LexOptions options) {
+  return Lexer(source, options).run();
+}
+
+}  // namespace qv
