@@ -32,11 +32,5 @@ ErrorOr<NodeBox> pattern_no_top_alt(Cursor&) { return Diagnostic("not implemente
 ErrorOr<NodeBox> expr(Cursor&, ExprRestrictions) { return Diagnostic("not implemented: expr", Span::call_site()); }
 bool is_block_like(const Node&) { return false; }
 ErrorOr<NodeBox> block(Cursor&) { return Diagnostic("not implemented: block", Span::call_site()); }
-ErrorOr<NodeBox> stmt(Cursor&) { return Diagnostic("not implemented: stmt", Span::call_site()); }
-ErrorOr<bool> block_contents(Cursor&, std::vector<Element>&) { return Diagnostic("not implemented: block_contents", Span::call_site()); }
-bool at_item_start(const Cursor&) { return false; }
-ErrorOr<NodeBox> item(Cursor&, std::vector<Element>) { return Diagnostic("not implemented: item", Span::call_site()); }
-ErrorOr<NodeBox> signature(Cursor&) { return Diagnostic("not implemented: signature", Span::call_site()); }
-ErrorOr<NodeBox> parse_item_fn(const TokenStream&) { return Diagnostic("not implemented: parse_item_fn", Span::call_site()); }
 
 }  // namespace qv::syntax
