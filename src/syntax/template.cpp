@@ -1,0 +1,207 @@
+#include "syntax/template.h"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "syntax/lexer.h"
+
+namespace qv {
+
+void TmplArg::append_to(TokenStream& out) const {
+  switch (kind_) {
+    case Kind::Stream:
+      out.append(stream_ ? *stream_ : owned_stream_);
+      break;
+    case Kind::Tree:
+      out.push(tree_ ? *tree_ : owned_tree_);
+      break;
+    case Kind::List:
+      break;  // lists are only expanded element by element
+  }
+}
+
+namespace {
+
+constexpr size_t kNoIndex = std::numeric_limits<size_t>::max();
+
+struct Binding {
+  std::string_view name;
+  const TmplArg* arg;
+  bool used = false;
+};
+
+// `#` followed by an identifier or a parenthesized group.
+bool placeholder_at(const TokenStream& in, size_t i) {
+  return i + 1 < in.size() && in[i].is_punct('#') &&
+         (in[i + 1].is_ident() || in[i + 1].is_group(Delimiter::Parenthesis));
+}
+
+class Expander {
+ public:
+  Expander(std::string_view code, Span span) : code_(code), span_(span) {}
+
+  void bind(std::string_view name, const TmplArg& arg) {
+    for (const Binding& b : bindings_) {
+      if (b.name == name) fail("argument `" + std::string(name) + "` is given twice");
+    }
+    bindings_.push_back(Binding{name, &arg});
+  }
+
+  void check_all_used() const {
+    for (const Binding& b : bindings_) {
+      if (!b.used) fail("argument `" + std::string(b.name) + "` is not used");
+    }
+  }
+
+  // Appends the expansion of `in` to `out`; `rep` is the element index inside a repetition.
+  // Returns whether anything was substituted, so that untouched groups are kept as they are.
+  bool expand(const TokenStream& in, TokenStream& out, size_t rep) {
+    bool changed = false;
+    const size_t n = in.size();
+    for (size_t i = 0; i < n; ++i) {
+      const TokenTree& t = in[i];
+      if (t.is_punct('#') && i + 1 < n) {
+        const TokenTree& next = in[i + 1];
+        if (next.is_ident()) {
+          Binding& b = find(next.text());
+          if (b.arg->is_list()) {
+            if (rep == kNoIndex) fail("list argument `#" + next.text() + "` outside a repetition");
+            out.append(b.arg->list()[rep]);
+          } else {
+            b.arg->append_to(out);
+          }
+          ++i;
+          changed = true;
+          continue;
+        }
+        if (next.is_group(Delimiter::Parenthesis)) {
+          i = repeat(in, i, out, rep);
+          changed = true;
+          continue;
+        }
+        if (next.is_punct('#')) {
+          out.push(TokenTree::punct('#', next.spacing(), span_));
+          ++i;
+          changed = true;
+          continue;
+        }
+      }
+      if (t.is_group()) {
+        TokenStream inner;
+        if (expand(t.stream(), inner, rep)) {
+          out.push(TokenTree::group(t.delimiter(), std::move(inner), span_));
+          changed = true;
+        } else {
+          out.push(t);
+        }
+        continue;
+      }
+      if (t.is_punct() && t.spacing() == Spacing::Joint && placeholder_at(in, i + 1)) {
+        // The `#` made it joint; what is put in its place is not part of the operator.
+        out.push(TokenTree::punct(t.punct_char(), Spacing::Alone, span_));
+        changed = true;
+        continue;
+      }
+      out.push(t);
+    }
+    return changed;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw std::logic_error("tmpl: " + what + " in template `" + std::string(code_) + "`");
+  }
+
+  Binding& find(const std::string& name) {
+    for (Binding& b : bindings_) {
+      if (b.name == name) {
+        b.used = true;
+        return b;
+      }
+    }
+    fail("unknown placeholder `#" + name + "`");
+  }
+
+  // Marks every argument named in `in` as used and finds the common length of its lists.
+  void scan(const TokenStream& in, size_t& length, std::string& first_list) {
+    for (size_t i = 0; i < in.size(); ++i) {
+      if (in[i].is_punct('#') && i + 1 < in.size() && in[i + 1].is_punct('#')) {
+        ++i;  // `##`: a plain `#`
+      } else if (placeholder_at(in, i)) {
+        if (in[i + 1].is_group()) fail("nested repetition");
+        const std::string& name = in[i + 1].text();
+        Binding& b = find(name);
+        if (b.arg->is_list()) {
+          size_t size = b.arg->list().size();
+          if (length == kNoIndex) {
+            length = size;
+            first_list = name;
+          } else if (size != length) {
+            fail("lists of different lengths in one repetition: `#" + first_list + "` has " +
+                 std::to_string(length) + " elements, `#" + name + "` has " + std::to_string(size));
+          }
+        }
+        ++i;
+      } else if (in[i].is_group()) {
+        scan(in[i].stream(), length, first_list);
+      }
+    }
+  }
+
+  // Expands the repetition whose `#` is at `in[i]`; returns the index of its last token.
+  size_t repeat(const TokenStream& in, size_t i, TokenStream& out, size_t rep) {
+    if (rep != kNoIndex) fail("nested repetition");
+    const TokenStream& body = in[i + 1].stream();
+    size_t j = i + 2;
+    const TokenTree* separator = nullptr;
+    if (j < in.size() && in[j].is_punct('*')) {
+      // no separator
+    } else if (j + 1 < in.size() && in[j].is_punct() && in[j + 1].is_punct('*')) {
+      separator = &in[j];
+      ++j;
+    } else {
+      fail("`#(...)` without `*` or a separator and `*`");
+    }
+    size_t length = kNoIndex;
+    std::string first_list;
+    scan(body, length, first_list);
+    if (length == kNoIndex) fail("repetition that names no list argument");
+    for (size_t k = 0; k < length; ++k) {
+      if (k > 0 && separator) {
+        out.push(TokenTree::punct(separator->punct_char(), Spacing::Alone, span_));
+      }
+      expand(body, out, k);
+    }
+    return j;
+  }
+
+  std::string_view code_;
+  Span span_;
+  std::vector<Binding> bindings_;
+};
+
+}  // namespace
+
+TokenStream tmpl(std::string_view code,
+                 std::initializer_list<std::pair<std::string_view, TmplArg>> args, Span span) {
+  LexOptions options;
+  options.origins = false;
+  options.span = span;
+  auto lexed = lex(code, options);
+  if (!lexed) {
+    const Diagnostic& d = lexed.error();
+    throw std::logic_error("tmpl: template does not lex: " + d.message + " at " +
+                           std::to_string(d.start.line) + ":" + std::to_string(d.start.column) +
+                           " in `" + std::string(code) + "`");
+  }
+  Expander expander(code, span);
+  for (const auto& [name, arg] : args) expander.bind(name, arg);
+  TokenStream out;
+  out.reserve(lexed->size());
+  expander.expand(*lexed, out, kNoIndex);
+  expander.check_all_used();
+  return out;
+}
+
+}  // namespace qv

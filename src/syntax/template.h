@@ -1,0 +1,57 @@
+// Token templates: generated code written as the Rust it is.
+//
+//   tmpl("let __quorvel_attr_span = #span;", {{"span", span_tokens}}, call_span)
+//
+// The text is lexed on every call (the engine keeps no caches). `#name` is replaced by the
+// argument's tokens, which keep their own spans; `#(...)*` and `#(...),*` repeat their contents
+// once per element of the list arguments named inside (all of the same length), with an
+// optional one-character punct separator. `##` stands for a plain `#`, though only `#` before
+// an identifier or `(` is a placeholder, so attributes (`#[allow(...)]`, `#![...]`) need no
+// escaping. Every token of the text itself, group delimiters included, gets `span` and no
+// origin; multi-character operators come out as the lexer makes them (joint, the last alone).
+//
+// A template that does not lex, an unknown placeholder, an argument the template never uses
+// or lists of different lengths are programming errors: they throw std::logic_error.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/tokens.h"
+
+namespace qv {
+
+// One template argument: a stream, a tree, or a list of streams for repetitions. It refers to
+// an lvalue passed in rather than copying it, and owns an rvalue; it lives for one tmpl() call.
+class TmplArg {
+ public:
+  TmplArg(const TokenStream& stream) : kind_(Kind::Stream), stream_(&stream) {}
+  TmplArg(TokenStream&& stream) : kind_(Kind::Stream), owned_stream_(std::move(stream)) {}
+  TmplArg(const TokenTree& tree) : kind_(Kind::Tree), tree_(&tree) {}
+  TmplArg(TokenTree&& tree) : kind_(Kind::Tree), owned_tree_(std::move(tree)) {}
+  TmplArg(const std::vector<TokenStream>& list) : kind_(Kind::List), list_(&list) {}
+  TmplArg(std::vector<TokenStream>&& list) : kind_(Kind::List), owned_list_(std::move(list)) {}
+
+  bool is_list() const { return kind_ == Kind::List; }
+  const std::vector<TokenStream>& list() const { return list_ ? *list_ : owned_list_; }
+  // Appends a stream or tree argument's tokens to `out`.
+  void append_to(TokenStream& out) const;
+
+ private:
+  enum class Kind { Stream, Tree, List };
+  Kind kind_;
+  const TokenStream* stream_ = nullptr;
+  const TokenTree* tree_ = nullptr;
+  const std::vector<TokenStream>* list_ = nullptr;
+  TokenStream owned_stream_;
+  TokenTree owned_tree_;
+  std::vector<TokenStream> owned_list_;
+};
+
+TokenStream tmpl(std::string_view code,
+                 std::initializer_list<std::pair<std::string_view, TmplArg>> args = {},
+                 Span span = Span::call_site());
+
+}  // namespace qv
