@@ -328,7 +328,7 @@ std::optional<Quoted> split_quoted(std::string_view t) {
   if (quote != '"' && !(quote == '\'' && !raw && !c_str)) return std::nullopt;
   size_t close = t.rfind(quote);
   if (close == std::string_view::npos || close <= i) return std::nullopt;
-  if (close + hashes > t.size() ||
+  if (close + 1 + hashes > t.size() ||
       t.substr(close + 1, hashes).find_first_not_of('#') != std::string_view::npos) {
     return std::nullopt;
   }
