@@ -18,7 +18,7 @@ use std::collections::HashMap;
 use std::fmt::Write as _;
 use std::sync::{Arc, Mutex, MutexGuard};
 
-use crate::collect::{with_default, Attributes, Collector, Event};
+use crate::collect::{with_default, Attributes, Collector, Dispatch, Event};
 use crate::field::{FieldWriter, ValueSet};
 use crate::metadata::Metadata;
 use crate::{Id, Level, LevelFilter};
@@ -82,10 +82,34 @@ pub enum Action {
 
 /// A collector that keeps a log of everything, with assertion helpers.
 ///
-/// Clones share one log: keep a clone, install another as the collector, then look.
-#[derive(Clone, Default)]
+/// Clones share one log and are one collector: spans made under one clone are current for the
+/// others. Install it with [`run`](Recorder::run), or pass it (or a reference) wherever a
+/// [`Dispatch`] is taken.
+#[derive(Clone)]
 pub struct Recorder {
     shared: Arc<Shared>,
+    dispatch: Dispatch,
+}
+
+// What is installed as the collector; the `Recorder` handles look at the same `Shared`.
+struct RecordingCollector(Arc<Shared>);
+
+impl Default for Recorder {
+    fn default() -> Self {
+        Recorder::from_shared(Shared::default())
+    }
+}
+
+impl From<Recorder> for Dispatch {
+    fn from(recorder: Recorder) -> Dispatch {
+        recorder.dispatch
+    }
+}
+
+impl From<&Recorder> for Dispatch {
+    fn from(recorder: &Recorder) -> Dispatch {
+        recorder.dispatch.clone()
+    }
 }
 
 #[derive(Default)]
@@ -108,7 +132,11 @@ impl State {
     }
 
     fn label(&self, id: &Id) -> String {
-        self.span(id).label.clone()
+        // An id this recorder did not make (another collector's span given as `parent:`).
+        match self.spans.get(id.into_u64() as usize - 1) {
+            Some(span) => span.label.clone(),
+            None => format!("<unknown span {}>", id.into_u64()),
+        }
     }
 }
 
@@ -120,17 +148,22 @@ impl Recorder {
 
     /// A recorder that wants only levels that pass `filter`.
     pub fn with_max_level(filter: impl Into<LevelFilter>) -> Self {
-        Recorder { shared: Arc::new(Shared { filter: Some(filter.into()), ..Shared::default() }) }
+        Recorder::from_shared(Shared { filter: Some(filter.into()), ..Shared::default() })
+    }
+
+    fn from_shared(shared: Shared) -> Self {
+        let shared = Arc::new(shared);
+        let dispatch = Dispatch::new(RecordingCollector(Arc::clone(&shared)));
+        Recorder { shared, dispatch }
     }
 
     /// Runs `f` with this recorder as the thread's default collector.
     pub fn run<T>(&self, f: impl FnOnce() -> T) -> T {
-        with_default(self.clone(), f)
+        with_default(self, f)
     }
 
     fn state(&self) -> MutexGuard<'_, State> {
-        // A failed assertion inside a callback must not hide the log from the next look.
-        self.shared.state.lock().unwrap_or_else(|e| e.into_inner())
+        self.shared.state()
     }
 
     /// Everything that happened, in order.
@@ -239,17 +272,24 @@ fn fields_text(values: &ValueSet<'_>) -> String {
     text
 }
 
-impl Collector for Recorder {
+impl Shared {
+    fn state(&self) -> MutexGuard<'_, State> {
+        // A failed assertion inside a callback must not hide the log from the next look.
+        self.state.lock().unwrap_or_else(|e| e.into_inner())
+    }
+}
+
+impl Collector for RecordingCollector {
     fn enabled(&self, metadata: &Metadata) -> bool {
         self.max_level_hint().enables(metadata.level())
     }
 
     fn max_level_hint(&self) -> LevelFilter {
-        self.shared.filter.unwrap_or(LevelFilter::TRACE)
+        self.0.filter.unwrap_or(LevelFilter::TRACE)
     }
 
     fn new_span(&self, span: &Attributes<'_>) -> Id {
-        let mut state = self.state();
+        let mut state = self.0.state();
         let id = Id::from_u64(state.spans.len() as u64 + 1);
         let metadata = span.metadata();
         let count = state.by_name.entry(metadata.name()).or_insert(0);
@@ -276,18 +316,20 @@ impl Collector for Recorder {
     }
 
     fn record(&self, span: &Id, values: &ValueSet<'_>) {
-        self.state().actions.push(Action::Record(*span, fields_text(values)));
+        self.0.state().actions.push(Action::Record(*span, fields_text(values)));
     }
 
     fn follows_from(&self, span: &Id, cause: &Id) {
-        let mut state = self.state();
+        let mut state = self.0.state();
         let cause_label = state.label(cause);
-        state.spans[span.into_u64() as usize - 1].follows_from.push(cause_label);
+        if let Some(record) = state.spans.get_mut(span.into_u64() as usize - 1) {
+            record.follows_from.push(cause_label);
+        }
         state.actions.push(Action::FollowsFrom(*span, *cause));
     }
 
     fn event(&self, event: &Event<'_>) {
-        let mut state = self.state();
+        let mut state = self.0.state();
         let record = EventRecord {
             level: event.metadata().level(),
             target: event.metadata().target(),
@@ -298,14 +340,14 @@ impl Collector for Recorder {
     }
 
     fn enter(&self, span: &Id) {
-        self.state().actions.push(Action::Enter(*span));
+        self.0.state().actions.push(Action::Enter(*span));
     }
 
     fn exit(&self, span: &Id) {
-        self.state().actions.push(Action::Exit(*span));
+        self.0.state().actions.push(Action::Exit(*span));
     }
 
     fn close(&self, span: Id) {
-        self.state().actions.push(Action::Close(span));
+        self.0.state().actions.push(Action::Close(span));
     }
 }

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs the cargo tests and clippy for the whole workspace.
+#
+# Test-only crates (trybuild, async-trait) come from Debian's registry in
+# /usr/share/cargo/registry when crates.io is not reachable. Cargo's --config flags do not reach
+# the inner cargo that trybuild runs, so the registry is configured in a private CARGO_HOME under
+# the target directory instead. Set QUORVEL_USE_CRATES_IO=1 to use the normal CARGO_HOME.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+target_dir="${CARGO_TARGET_DIR:-$root/target}"
+registry="${QUORVEL_DEBIAN_REGISTRY:-/usr/share/cargo/registry}"
+
+if [[ "${QUORVEL_USE_CRATES_IO:-0}" != 1 ]]; then
+    if [[ ! -d "$registry" ]]; then
+        echo "cargo_test.sh: $registry is missing; install librust-trybuild-dev and" \
+            "librust-async-trait-dev, or set QUORVEL_USE_CRATES_IO=1" >&2
+        exit 1
+    fi
+    # cargo and rustc are found through the real CARGO_HOME before it is replaced.
+    cargo_bin="$(command -v cargo || true)"
+    if [[ -z "$cargo_bin" && -x "${CARGO_HOME:-$HOME/.cargo}/bin/cargo" ]]; then
+        cargo_bin="${CARGO_HOME:-$HOME/.cargo}/bin/cargo"
+    fi
+    if [[ -z "$cargo_bin" ]]; then
+        echo "cargo_test.sh: cargo not found" >&2
+        exit 1
+    fi
+    export PATH="$(dirname "$cargo_bin"):$PATH"
+    # rustup's proxies look for their toolchains through RUSTUP_HOME, which by default sits
+    # beside the real CARGO_HOME; keep it there.
+    if [[ -z "${RUSTUP_HOME:-}" && -d "${HOME:-/nonexistent}/.rustup" ]]; then
+        export RUSTUP_HOME="$HOME/.rustup"
+    fi
+
+    cargo_home="$target_dir/cargo-home"
+    mkdir -p "$cargo_home"
+    cat >"$cargo_home/config.toml" <<TOML
+[source.crates-io]
+replace-with = "debian"
+
+[source.debian]
+directory = "$registry"
+
+[net]
+offline = true
+TOML
+    export CARGO_HOME="$cargo_home"
+fi
+
+export CARGO_TERM_COLOR="${CARGO_TERM_COLOR:-never}"
+status=0
+
+log="$target_dir/cargo-test.log"
+mkdir -p "$target_dir"
+echo "cargo test --workspace (full output: $log)"
+if cargo test --workspace --no-fail-fast </dev/null >"$log" 2>&1; then
+    grep -E '^(     Running|   Doc-tests|test result:)' "$log" || true
+else
+    status=1
+    echo "---- cargo test failed; the last 200 lines of $log ----"
+    tail -n 200 "$log"
+    echo "---- summaries ----"
+    grep -E '^(     Running|   Doc-tests|test result:)' "$log" || true
+fi
+
+echo "cargo clippy --workspace --all-targets -- -D warnings"
+if ! cargo clippy --workspace --all-targets --quiet -- -D warnings </dev/null; then
+    status=1
+fi
+
+if [[ $status -ne 0 ]]; then
+    echo "cargo_test.sh: FAILED" >&2
+fi
+exit $status
