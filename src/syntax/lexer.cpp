@@ -125,7 +125,7 @@ class Lexer {
     size_t offset;
     Span span;
     Span open;
-    TokenStream stream;
+    size_t first;  // where the group's trees start in `trees_`
   };
 
   int ch(size_t i) const { return i < s_.size() ? static_cast<unsigned char>(s_[i]) : -1; }
@@ -168,7 +168,11 @@ class Lexer {
   uint32_t take_tree() { return next_tree_++; }
   void push(TokenTree tree, uint32_t index) {
     if (opt_.origins) tree.set_origin(index);
-    stack_.back().stream.push(std::move(tree));
+    if (stack_.size() == 1) {
+      root_.push(std::move(tree));
+    } else {
+      trees_.push_back(std::move(tree));
+    }
   }
   void emit_literal(size_t start, size_t end) {
     uint32_t t = take_tree();
@@ -182,6 +186,7 @@ class Lexer {
     return false;
   }
 
+  TokenStream take_stream(size_t first);
   bool step();
   bool line_comment();
   bool block_comment();
@@ -205,6 +210,10 @@ class Lexer {
   uint32_t at_line_ = 1, at_column_ = 1;
   uint32_t next_tree_ = 0;
   std::vector<Frame> stack_;
+  TokenStream root_;
+  // The trees of every open group, innermost last: one buffer, so that each group's stream is
+  // allocated once at its exact size when it closes.
+  std::vector<TokenTree> trees_;
   std::optional<Diagnostic> error_;
 };
 
@@ -237,7 +246,8 @@ ErrorOr<TokenStream> Lexer::run() {
     }
     i += len;
   }
-  stack_.push_back(Frame{'\0', Delimiter::None, 0, 0, Span{}, Span{}, TokenStream{}});
+  stack_.push_back(Frame{'\0', Delimiter::None, 0, 0, Span{}, Span{}, 0});
+  trees_.reserve(256);
   while (step()) {
   }
   if (error_) return std::move(*error_);
@@ -247,7 +257,15 @@ ErrorOr<TokenStream> Lexer::run() {
     locate(s_.size(), &to.line, &to.column);
     return Diagnostic("this file contains an unclosed delimiter", from, to);
   }
-  return std::move(stack_.back().stream);
+  return std::move(root_);
+}
+
+TokenStream Lexer::take_stream(size_t first) {
+  TokenStream out;
+  out.reserve(trees_.size() - first);
+  for (size_t i = first; i < trees_.size(); ++i) out.push(std::move(trees_[i]));
+  trees_.erase(trees_.begin() + static_cast<std::ptrdiff_t>(first), trees_.end());
+  return out;
 }
 
 bool Lexer::step() {
@@ -426,6 +444,7 @@ bool Lexer::open(char c) {
   f.offset = pos_;
   f.span = span(1 + 3 * t, pos_);
   f.open = f.span;
+  f.first = trees_.size();
   if (!opt_.span) f.open.id = 2 + 3 * t;
   stack_.push_back(std::move(f));
   ++pos_;
@@ -441,7 +460,7 @@ bool Lexer::close(char c) {
   Frame f = std::move(stack_.back());
   stack_.pop_back();
   Span close_span = span(3 + 3 * f.tree, pos_);
-  push(TokenTree::group(f.delimiter, std::move(f.stream), f.span, f.open, close_span), f.tree);
+  push(TokenTree::group(f.delimiter, take_stream(f.first), f.span, f.open, close_span), f.tree);
   ++pos_;
   return true;
 }
