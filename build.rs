@@ -44,7 +44,8 @@ fn main() {
     sources.sort();
 
     let obj_dir = out_dir.join("obj");
-    fs::create_dir_all(&obj_dir).unwrap_or_else(|e| fail(&format!("cannot create {obj_dir:?}: {e}")));
+    fs::create_dir_all(&obj_dir)
+        .unwrap_or_else(|e| fail(&format!("cannot create {obj_dir:?}: {e}")));
 
     let jobs: usize = env::var("NUM_JOBS")
         .ok()
@@ -121,7 +122,9 @@ fn check_compiler(cxx: &str) {
 }
 
 fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
-    let Ok(entries) = fs::read_dir(dir) else { return };
+    let Ok(entries) = fs::read_dir(dir) else {
+        return;
+    };
     for entry in entries.flatten() {
         let path = entry.path();
         if path.is_dir() {
@@ -140,10 +143,16 @@ fn mtime(path: &Path) -> Option<SystemTime> {
 
 /// True when the object and its dependency file exist and nothing it was built from is newer.
 fn up_to_date(object: &Path, depfile: &Path) -> bool {
-    let Some(built) = mtime(object) else { return false };
-    let Ok(deps) = fs::read_to_string(depfile) else { return false };
+    let Some(built) = mtime(object) else {
+        return false;
+    };
+    let Ok(deps) = fs::read_to_string(depfile) else {
+        return false;
+    };
     // Make-style: "obj: a.cpp b.h \\\n c.h"; paths here contain no spaces.
-    let Some((_, list)) = deps.split_once(": ") else { return false };
+    let Some((_, list)) = deps.split_once(": ") else {
+        return false;
+    };
     list.split_whitespace()
         .filter(|p| *p != "\\")
         .all(|p| mtime(Path::new(p)).is_some_and(|t| t <= built))

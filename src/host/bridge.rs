@@ -10,8 +10,7 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
 extern "C" {
-    fn quorvel_expand(input: *const u8, len: usize, out: *mut *mut u8, out_len: *mut usize)
-        -> i32;
+    fn quorvel_expand(input: *const u8, len: usize, out: *mut *mut u8, out_len: *mut usize) -> i32;
     fn quorvel_free(p: *mut u8);
 }
 
@@ -137,7 +136,9 @@ impl Inputs {
         let mut stack = vec![Frame::new(Delimiter::None, 0)];
         loop {
             let tag = r.u8()?;
-            let frame = stack.last_mut().expect("the top frame is never popped here");
+            let frame = stack
+                .last_mut()
+                .expect("the top frame is never popped here");
             match tag {
                 REF => {
                     let id = r.u32()? as usize;
@@ -166,7 +167,11 @@ impl Inputs {
                 }
                 PUNCT => {
                     let ch = r.u8()? as char;
-                    let spacing = if r.u8()? == 1 { Spacing::Joint } else { Spacing::Alone };
+                    let spacing = if r.u8()? == 1 {
+                        Spacing::Joint
+                    } else {
+                        Spacing::Alone
+                    };
                     let mut p = Punct::new(ch, spacing);
                     p.set_span(self.span(r.u32()?));
                     frame.trees.push(TokenTree::Punct(p));
@@ -181,8 +186,9 @@ impl Inputs {
                 }
                 SOURCE => {
                     let text = r.str()?;
-                    let stream: TokenStream =
-                        text.parse().map_err(|_| format!("tokens that do not lex: {text}"))?;
+                    let stream: TokenStream = text
+                        .parse()
+                        .map_err(|_| format!("tokens that do not lex: {text}"))?;
                     frame.flush();
                     frame.streams.push(stream);
                 }
@@ -213,7 +219,10 @@ impl Inputs {
 
     /// A compile error with the engine's message, and the item exactly as it came in.
     fn internal_error(&self, message: &str) -> TokenStream {
-        let text = format!("::core::compile_error! {{ {:?} }}", format!("internal error in #[instrument]: {message}"));
+        let text = format!(
+            "::core::compile_error! {{ {:?} }}",
+            format!("internal error in #[instrument]: {message}")
+        );
         let mut out: TokenStream = text.parse().unwrap_or_default();
         out.extend(self.item_roots.iter().map(|&i| self.trees[i].clone()));
         out
@@ -235,7 +244,12 @@ struct Frame {
 
 impl Frame {
     fn new(delimiter: Delimiter, span: u32) -> Self {
-        Frame { delimiter, span, trees: Vec::new(), streams: Vec::new() }
+        Frame {
+            delimiter,
+            span,
+            trees: Vec::new(),
+            streams: Vec::new(),
+        }
     }
 
     fn flush(&mut self) {
@@ -266,14 +280,20 @@ impl<'a> Reader<'a> {
     }
 
     fn u32(&mut self) -> Result<u32, String> {
-        let b = self.bytes.get(self.pos..self.pos + 4).ok_or("truncated answer")?;
+        let b = self
+            .bytes
+            .get(self.pos..self.pos + 4)
+            .ok_or("truncated answer")?;
         self.pos += 4;
         Ok(u32::from_le_bytes([b[0], b[1], b[2], b[3]]))
     }
 
     fn str(&mut self) -> Result<&'a str, String> {
         let n = self.u32()? as usize;
-        let b = self.bytes.get(self.pos..self.pos + n).ok_or("truncated answer")?;
+        let b = self
+            .bytes
+            .get(self.pos..self.pos + n)
+            .ok_or("truncated answer")?;
         self.pos += n;
         std::str::from_utf8(b).map_err(|_| "text that is not UTF-8".to_string())
     }
