@@ -12,7 +12,7 @@ use crate::Span;
 pub trait Instrument: Future + Sized {
     /// Wraps the future so that `span` is entered on every poll (and while it is dropped).
     fn instrument(self, span: Span) -> Instrumented<Self> {
-        Instrumented { inner: ManuallyDrop::new(self), span }
+        Instrumented { inner: ManuallyDrop::new(self), span, done: false }
     }
 
     /// Wraps the future in the span that is current now.
@@ -30,6 +30,8 @@ pub struct Instrumented<F> {
     // Dropped by hand in `Drop`, inside the span.
     inner: ManuallyDrop<F>,
     span: Span,
+    // Whether `inner` returned `Ready`; a finished future has nothing left to do when dropped.
+    done: bool,
 }
 
 impl<F> Instrumented<F> {
@@ -48,14 +50,16 @@ impl<F: Future> Future for Instrumented<F> {
         let this = unsafe { self.get_unchecked_mut() };
         let _entered = this.span.enter();
         let inner = unsafe { Pin::new_unchecked(&mut *this.inner) };
-        inner.poll(cx)
+        let poll = inner.poll(cx);
+        this.done = poll.is_ready();
+        poll
     }
 }
 
 impl<F> Drop for Instrumented<F> {
     fn drop(&mut self) {
-        // What the future's locals do when dropped belongs to the span too.
-        let _entered = self.span.enter();
+        // What an unfinished future's locals do when dropped belongs to the span too.
+        let _entered = (!self.done).then(|| self.span.enter());
         // SAFETY: `inner` is dropped exactly once, here, and never used again.
         unsafe { ManuallyDrop::drop(&mut self.inner) }
     }

@@ -276,8 +276,7 @@ fn an_instrumented_future_is_inside_its_span_on_every_poll() {
         "enter fut",
         "event[INFO] fut: left=0",
         "exit fut",
-        "enter fut",
-        "exit fut",
+        // Dropping a finished future does not enter the span again.
         "close fut",
     ]);
 }
