@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/wire.h"
+
+extern "C" int32_t quorvel_expand(const uint8_t* input, size_t input_len, uint8_t** out,
+                                  size_t* out_len) noexcept;
+extern "C" void quorvel_free(uint8_t* p) noexcept;
+
+namespace qv {
+namespace {
+
+struct Answer {
+  int32_t status;
+  std::vector<uint8_t> bytes;
+};
+
+Answer call(const std::vector<uint8_t>& input) {
+  uint8_t* out = nullptr;
+  size_t len = 0;
+  int32_t status = quorvel_expand(input.data(), input.size(), &out, &len);
+  Answer a{status, out ? std::vector<uint8_t>(out, out + len) : std::vector<uint8_t>{}};
+  quorvel_free(out);
+  return a;
+}
+
+TEST(Ffi, AnItemComesBackAsReferencesToTheTreesReceived) {
+  TokenStream item{TokenTree::ident("fn"), TokenTree::ident("f"),
+                   TokenTree::group(Delimiter::Parenthesis, {}),
+                   TokenTree::group(Delimiter::Brace, {})};
+  TokenStream attr{TokenTree::ident("ret")};
+  Answer a = call(wire::encode_input(attr, item));
+  ASSERT_EQ(a.status, 0);
+  std::vector<TokenTree> inputs = wire::flatten_inputs(attr, item);
+  ErrorOr<wire::DecodedOutput> out = wire::decode_output(a.bytes.data(), a.bytes.size(), inputs);
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(out->stream, item);
+  EXPECT_FALSE(out->refs.empty());
+}
+
+TEST(Ffi, AMalformedBufferIsReportedNotCrashedOn) {
+  std::vector<uint8_t> garbage{wire::kGroup, 9, 9, 9};
+  Answer a = call(garbage);
+  EXPECT_EQ(a.status, 1);
+  std::string message(a.bytes.begin(), a.bytes.end());
+  EXPECT_NE(message.find("malformed"), std::string::npos) << message;
+  EXPECT_EQ(call({}).status, 1);
+}
+
+}  // namespace
+}  // namespace qv
