@@ -15,6 +15,10 @@ using literal_detail::EscapeMode;
 
 constexpr uint32_t kEof = UINT32_MAX;
 
+// Deeper nesting is refused: token trees are freed and walked recursively, and no real code
+// comes near this.
+constexpr size_t kMaxDepth = 4096;
+
 bool is_digit(uint32_t c) {
   return c >= '0' && c <= '9';
 }
@@ -434,6 +438,10 @@ bool Lexer::punct() {
 }
 
 bool Lexer::open(char c) {
+  if (stack_.size() > kMaxDepth) {
+    return fail("delimiters nested too deeply (more than " + std::to_string(kMaxDepth) + " levels)",
+                pos_);
+  }
   uint32_t t = take_tree();
   Frame f;
   f.close = c == '(' ? ')' : c == '[' ? ']' : '}';

@@ -165,6 +165,16 @@ TEST(Lexer, Errors) {
   }
 }
 
+TEST(Lexer, DeepNestingIsAnErrorNotAStackOverflow) {
+  std::string ok = std::string(4096, '[') + std::string(4096, ']');
+  EXPECT_TRUE(lex(ok).ok());
+  std::string deep = std::string(200000, '(') + std::string(200000, ')');
+  auto r = lex(deep);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "delimiters nested too deeply (more than 4096 levels)");
+  EXPECT_EQ(r.error().start.column, 4097u);
+}
+
 TEST(Lexer, UnclosedDelimiterSpansToEnd) {
   auto r = lex("{ ( x\n y");
   ASSERT_FALSE(r.ok());
