@@ -40,6 +40,8 @@ ErrorOr<NodeBox> path(Cursor& c, PathStyle style);
 // A path possibly qualified: `<T as Trait>::x`, `<T>::x`.
 ErrorOr<NodeBox> qualified_path(Cursor& c, PathStyle style);
 ErrorOr<NodeBox> generic_args(Cursor& c);  // at `<` (or `::` `<`)
+// A ConstArg: a literal, `-` literal, a block, an invisible group, or a plain path (`N`).
+ErrorOr<NodeBox> const_arg(Cursor& c);
 bool at_path_start(const Cursor& c);
 
 // ---- generics.cpp ----

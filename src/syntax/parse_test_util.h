@@ -1,0 +1,76 @@
+// Helpers for the grammar tests: lex a text, run one production over it, and check that the
+// tree prints back the very input trees.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "syntax/lexer.h"
+#include "syntax/parser.h"
+
+namespace qv::syntax::testing {
+
+using Production = std::function<ErrorOr<NodeBox>(Cursor&)>;
+
+inline TokenStream LexOrDie(std::string_view text) {
+  auto r = lex(text);
+  EXPECT_TRUE(r.ok()) << "lexing " << text << ": " << (r.ok() ? "" : r.error().message);
+  return r.ok() ? std::move(r).value() : TokenStream{};
+}
+
+// Where a diagnostic starts, "line:column"; "0:0" is the call site.
+inline std::string At(const Diagnostic& d) {
+  return std::to_string(d.start.line) + ":" + std::to_string(d.start.column);
+}
+
+inline bool Contains(const std::vector<Element>& elems, NodeKind k) {
+  for (const Element& e : elems) {
+    if (e.is_node() && e.node && (e.node->kind == k || Contains(e.node->elems, k))) return true;
+    if (e.is_group() && Contains(e.children, k)) return true;
+  }
+  return false;
+}
+inline bool Contains(const Node& n, NodeKind k) { return n.kind == k || Contains(n.elems, k); }
+
+// Parses all of `text` with `p`; checks nothing is left and that printing gives back the
+// input trees themselves (same origins).
+inline NodeBox ParseAll(std::string_view text, const Production& p) {
+  TokenStream ts = LexOrDie(text);
+  ParseContext ctx;
+  Cursor c(ts, ctx);
+  auto r = p(c);
+  if (!r.ok()) {
+    ADD_FAILURE() << text << ": " << r.error().message << " at " << At(r.error());
+    return NodeBox();
+  }
+  EXPECT_TRUE(c.at_end()) << text << ": stopped at token " << c.position();
+  EXPECT_FALSE(ctx.unread) << text;
+  NodeBox n = std::move(r).value();
+  if (!n) {
+    ADD_FAILURE() << text << ": nothing parsed";
+    return n;
+  }
+  TokenStream out = to_tokens(*n);
+  EXPECT_EQ(out.to_string(), ts.to_string()) << text;
+  EXPECT_EQ(out.size(), ts.size()) << text;
+  for (size_t i = 0; i < out.size() && i < ts.size(); ++i)
+    EXPECT_EQ(out[i].origin(), ts[i].origin()) << text << ": tree " << i << " was rebuilt";
+  return n;
+}
+
+// Parses `text` with `p`, expecting an error.
+inline Diagnostic ParseError(std::string_view text, const Production& p) {
+  TokenStream ts = LexOrDie(text);
+  ParseContext ctx;
+  Cursor c(ts, ctx);
+  auto r = p(c);
+  if (r.ok()) {
+    ADD_FAILURE() << text << ": parsed, expected an error";
+    return Diagnostic();
+  }
+  return std::move(r).error();
+}
+
+}  // namespace qv::syntax::testing
