@@ -66,7 +66,7 @@ impl fmt::Debug for DisplayAsDebug<'_> {
 /// A value that a span or an event can record under a field name.
 ///
 /// Implemented for the primitive types, `str`, `String`, the `NonZero*` types, `Wrapping`, and
-/// references to any of them; anything else is recorded through [`debug`] or [`display`].
+/// references to any of them; anything else is recorded through [`debug()`] or [`display`].
 pub trait Value {
     /// Hands the value to `visitor` under the name `field`.
     fn record(&self, field: &str, visitor: &mut dyn Visit);
@@ -169,7 +169,7 @@ impl Value for Empty {
     fn record(&self, _field: &str, _visitor: &mut dyn Visit) {}
 }
 
-/// A value recorded by its debug formatting; see [`debug`].
+/// A value recorded by its debug formatting; see [`debug()`].
 #[derive(Clone, Copy)]
 pub struct DebugValue<T>(T);
 

@@ -344,3 +344,58 @@ fn an_async_trait_body_is_instrumented_inside_the_boxed_future() {
         "close get",
     ]);
 }
+
+// Every parameter type that `#[instrument]` records by value, written `name = name` as the
+// attribute writes it: each must be accepted as it is, references included.
+#[allow(clippy::too_many_arguments)]
+fn by_value(
+    b: bool,
+    i: i8,
+    u: u128,
+    f: f32,
+    s: &str,
+    owned: String,
+    borrowed: &mut String,
+    nested: &&str,
+    nz: std::num::NonZeroU32,
+    w: std::num::Wrapping<u8>,
+    wv: std::num::Wrapping<Vec<u8>>,
+    size: usize,
+) {
+    let __quorvel_attr_span;
+    let __quorvel_attr_guard;
+    if ::quorvel::level_enabled!(::quorvel::Level::INFO)
+        || ::quorvel::if_log_enabled!(::quorvel::Level::INFO, { true } else { false })
+    {
+        __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "by_value", b = b, i = i, u = u, f = f, s = s, owned = owned, borrowed = borrowed, nested = nested, nz = nz, w = w, wv = wv, size = size,);
+        __quorvel_attr_guard = __quorvel_attr_span.enter();
+    }
+    borrowed.push('!');
+}
+
+#[test]
+fn every_by_value_type_is_recorded_as_itself() {
+    let rec = Recorder::new();
+    let mut text = String::from("m");
+    rec.run(|| {
+        by_value(
+            true,
+            -8,
+            u128::MAX,
+            0.5,
+            "s",
+            "o".into(),
+            &mut text,
+            &"n",
+            std::num::NonZeroU32::new(4).unwrap(),
+            std::num::Wrapping(255),
+            std::num::Wrapping(vec![1]),
+            9,
+        )
+    });
+    assert_eq!(text, "m!");
+    assert_eq!(
+        rec.span("by_value").fields,
+        r#"b=true, i=-8, u=340282366920938463463374607431768211455, f=0.5, s="s", owned="o", borrowed="m", nested="n", nz=4, w=255, wv=[1], size=9"#
+    );
+}
