@@ -20,23 +20,24 @@ if [[ "${QUORVEL_USE_CRATES_IO:-0}" != 1 ]]; then
         exit 1
     fi
     # cargo and rustc are found through the real CARGO_HOME before it is replaced.
+    real_cargo_home="${CARGO_HOME:-${HOME:-/nonexistent}/.cargo}"
     cargo_bin="$(command -v cargo || true)"
-    if [[ -z "$cargo_bin" && -x "${CARGO_HOME:-$HOME/.cargo}/bin/cargo" ]]; then
-        cargo_bin="${CARGO_HOME:-$HOME/.cargo}/bin/cargo"
+    if [[ -z "$cargo_bin" && -x "$real_cargo_home/bin/cargo" ]]; then
+        cargo_bin="$real_cargo_home/bin/cargo"
     fi
     if [[ -z "$cargo_bin" ]]; then
         echo "cargo_test.sh: cargo not found" >&2
         exit 1
     fi
     export PATH="$(dirname "$cargo_bin"):$PATH"
-    # rustup's proxies look for their toolchains through RUSTUP_HOME, which by default sits
-    # beside the real CARGO_HOME; keep it there.
+    # Pin rustup's own home so that its proxies keep finding their toolchains.
     if [[ -z "${RUSTUP_HOME:-}" && -d "${HOME:-/nonexistent}/.rustup" ]]; then
         export RUSTUP_HOME="$HOME/.rustup"
     fi
 
-    cargo_home="$target_dir/cargo-home"
-    mkdir -p "$cargo_home"
+    mkdir -p "$target_dir/cargo-home"
+    # Absolute: trybuild runs its cargo from another directory.
+    cargo_home="$(cd "$target_dir/cargo-home" && pwd)"
     cat >"$cargo_home/config.toml" <<TOML
 [source.crates-io]
 replace-with = "debian"
