@@ -169,12 +169,19 @@ impl Collector for Console {
     }
 
     fn record(&self, span: &Id, values: &ValueSet<'_>) {
+        // Formatted before locking: a value's `Debug` may itself make spans or events.
+        let mut added = String::new();
+        values.record(&mut FieldWriter::with_separator(&mut added, " "));
         if let Some(data) = self.spans().get_mut(span) {
-            values.record(&mut FieldWriter::with_separator(&mut data.fields, " "));
+            if !data.fields.is_empty() && !added.is_empty() {
+                data.fields.push(' ');
+            }
+            data.fields.push_str(&added);
         }
     }
 
     fn event(&self, event: &Event<'_>) {
+        let fields = line_fields(event.values());
         let path = Console::path(&self.spans(), event.parent());
         let mut line = format!("{:>5} ", event.metadata().level());
         if !path.is_empty() {
@@ -185,7 +192,7 @@ impl Collector for Console {
             line.push_str(event.metadata().target());
             line.push_str(": ");
         }
-        line.push_str(&line_fields(event.values()));
+        line.push_str(&fields);
         self.write_line(&line);
     }
 

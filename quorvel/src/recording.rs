@@ -288,7 +288,10 @@ impl Collector for RecordingCollector {
         self.0.filter.unwrap_or(LevelFilter::TRACE)
     }
 
+    // Field values are formatted before the log is locked: a value's `Debug` may itself make
+    // spans or events.
     fn new_span(&self, span: &Attributes<'_>) -> Id {
+        let fields = fields_text(span.values());
         let mut state = self.0.state();
         let id = Id::from_u64(state.spans.len() as u64 + 1);
         let metadata = span.metadata();
@@ -307,7 +310,7 @@ impl Collector for RecordingCollector {
             level: metadata.level(),
             parent,
             contextual_parent: span.is_contextual(),
-            fields: fields_text(span.values()),
+            fields,
             declared: span.values().names().collect(),
             follows_from: Vec::new(),
         });
@@ -316,7 +319,8 @@ impl Collector for RecordingCollector {
     }
 
     fn record(&self, span: &Id, values: &ValueSet<'_>) {
-        self.0.state().actions.push(Action::Record(*span, fields_text(values)));
+        let fields = fields_text(values);
+        self.0.state().actions.push(Action::Record(*span, fields));
     }
 
     fn follows_from(&self, span: &Id, cause: &Id) {
@@ -329,12 +333,13 @@ impl Collector for RecordingCollector {
     }
 
     fn event(&self, event: &Event<'_>) {
+        let fields = fields_text(event.values());
         let mut state = self.0.state();
         let record = EventRecord {
             level: event.metadata().level(),
             target: event.metadata().target(),
             span: event.parent().map(|p| state.label(&p)),
-            fields: fields_text(event.values()),
+            fields,
         };
         state.actions.push(Action::Event(record));
     }

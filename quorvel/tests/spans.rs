@@ -325,3 +325,47 @@ fn spans_cross_threads() {
         "close shared",
     ]);
 }
+
+#[test]
+fn a_value_that_emits_events_while_formatted_does_not_deadlock_a_collector() {
+    struct Chatty;
+    impl std::fmt::Debug for Chatty {
+        fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
+            event!(Level::TRACE, formatting = true);
+            f.write_str("chatty")
+        }
+    }
+    let rec = Recorder::new();
+    rec.run(|| {
+        let span = span!(Level::INFO, "s", c = ?Chatty, later = field::Empty);
+        span.record("later", field::debug(Chatty));
+        event!(Level::INFO, c = ?Chatty);
+    });
+    rec.assert_lines(&[
+        "event[TRACE]: formatting=true",
+        "new s{c=chatty}",
+        "event[TRACE]: formatting=true",
+        "record s: later=chatty",
+        "event[TRACE]: formatting=true",
+        "event[INFO]: c=chatty",
+        "close s",
+    ]);
+    let buffer = std::sync::Arc::new(std::sync::Mutex::new(Vec::new()));
+    struct Shared(std::sync::Arc<std::sync::Mutex<Vec<u8>>>);
+    impl std::io::Write for Shared {
+        fn write(&mut self, bytes: &[u8]) -> std::io::Result<usize> {
+            self.0.lock().unwrap().write(bytes)
+        }
+        fn flush(&mut self) -> std::io::Result<()> {
+            Ok(())
+        }
+    }
+    let console = quorvel::console::Console::new(Shared(buffer.clone()));
+    quorvel::collect::with_default(console, || {
+        let span = span!(Level::INFO, "s", c = ?Chatty, later = field::Empty);
+        span.record("later", field::debug(Chatty));
+        span.in_scope(|| event!(Level::INFO, c = ?Chatty));
+    });
+    let text = String::from_utf8(buffer.lock().unwrap().clone()).unwrap();
+    assert!(text.contains(" INFO s{c=chatty later=chatty}: c=chatty\n"), "{text}");
+}
