@@ -78,7 +78,12 @@ impl<'a> Attributes<'a> {
         parent: Option<Id>,
         contextual: bool,
     ) -> Self {
-        Attributes { metadata, values, parent, contextual }
+        Attributes {
+            metadata,
+            values,
+            parent,
+            contextual,
+        }
     }
 
     /// The span's metadata.
@@ -136,7 +141,9 @@ pub struct Dispatch {
 impl Dispatch {
     /// Wraps `collector`.
     pub fn new<C: Collector>(collector: C) -> Self {
-        Dispatch { collector: Arc::new(collector) }
+        Dispatch {
+            collector: Arc::new(collector),
+        }
     }
 
     /// The collector behind this handle.
@@ -172,7 +179,10 @@ static GLOBAL_DEFAULT: OnceLock<Dispatch> = OnceLock::new();
 /// previous default comes back then.
 pub fn set_default(dispatch: impl Into<Dispatch>) -> DefaultGuard {
     let previous = LOCAL_DEFAULT.with(|d| d.borrow_mut().replace(dispatch.into()));
-    DefaultGuard { previous, _not_send: core::marker::PhantomData }
+    DefaultGuard {
+        previous,
+        _not_send: core::marker::PhantomData,
+    }
 }
 
 /// Runs `f` with `dispatch` as this thread's default collector.
@@ -217,7 +227,9 @@ impl std::error::Error for SetGlobalDefaultError {}
 
 /// Sets the collector used by threads that have no default of their own. Works once.
 pub fn set_global_default(dispatch: impl Into<Dispatch>) -> Result<(), SetGlobalDefaultError> {
-    GLOBAL_DEFAULT.set(dispatch.into()).map_err(|_| SetGlobalDefaultError)
+    GLOBAL_DEFAULT
+        .set(dispatch.into())
+        .map_err(|_| SetGlobalDefaultError)
 }
 
 /// Calls `f` with this thread's default collector, or returns `None` when there is none.
@@ -284,5 +296,9 @@ pub fn dispatch_event(
         Parent::Current => crate::span::current_id(dispatch),
         Parent::Explicit(id) => id,
     };
-    dispatch.collector().event(&Event { metadata, values, parent });
+    dispatch.collector().event(&Event {
+        metadata,
+        values,
+        parent,
+    });
 }

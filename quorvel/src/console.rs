@@ -114,7 +114,10 @@ impl Visit for LineFields {
 }
 
 fn line_fields(values: &ValueSet<'_>) -> String {
-    let mut fields = LineFields { message: String::new(), fields: String::new() };
+    let mut fields = LineFields {
+        message: String::new(),
+        fields: String::new(),
+    };
     values.record(&mut fields);
     match (fields.message.is_empty(), fields.fields.is_empty()) {
         (_, true) => fields.message,
@@ -135,7 +138,13 @@ fn format_duration(d: Duration) -> String {
     } else {
         (nanos, "ns")
     };
-    let decimals = if value >= 100.0 { 0 } else if value >= 10.0 { 1 } else { 2 };
+    let decimals = if value >= 100.0 {
+        0
+    } else if value >= 10.0 {
+        1
+    } else {
+        2
+    };
     format!("{value:.decimals$}{unit}")
 }
 
@@ -151,7 +160,8 @@ impl Collector for Console {
     fn new_span(&self, span: &Attributes<'_>) -> Id {
         let id = Id::from_u64(self.next_id.fetch_add(1, Ordering::Relaxed));
         let mut fields = String::new();
-        span.values().record(&mut FieldWriter::with_separator(&mut fields, " "));
+        span.values()
+            .record(&mut FieldWriter::with_separator(&mut fields, " "));
         self.spans().insert(
             id,
             SpanData {
@@ -221,7 +231,9 @@ impl Collector for Console {
         let line = {
             let mut spans = self.spans();
             let path = Console::path(&spans, Some(span));
-            let Some(data) = spans.remove(&span) else { return };
+            let Some(data) = spans.remove(&span) else {
+                return;
+            };
             let idle = data.created.elapsed().saturating_sub(data.busy);
             format!(
                 "{:>5} {path}: close time.busy={} time.idle={}",
@@ -271,19 +283,27 @@ mod tests {
     #[test]
     fn events_carry_the_span_path_and_closing_spans_their_times() {
         let buffer = Buffer::default();
-        collect::with_default(Console::new(buffer.clone()).with_max_level(Level::DEBUG), || {
-            let read = span!(Level::INFO, "read", fd = 3);
-            let _in_read = read.enter();
-            {
-                let load = span!(Level::DEBUG, "load", path = "a b", extra = crate::field::Empty);
-                let _in_load = load.enter();
-                event!(Level::INFO, r#return = 42);
-                load.record("extra", true);
-                event!(Level::WARN, n = 1, "slow: {}ms", 250);
-                event!(Level::TRACE, hidden = 1);
-            }
-            event!(Level::ERROR, "plain");
-        });
+        collect::with_default(
+            Console::new(buffer.clone()).with_max_level(Level::DEBUG),
+            || {
+                let read = span!(Level::INFO, "read", fd = 3);
+                let _in_read = read.enter();
+                {
+                    let load = span!(
+                        Level::DEBUG,
+                        "load",
+                        path = "a b",
+                        extra = crate::field::Empty
+                    );
+                    let _in_load = load.enter();
+                    event!(Level::INFO, r#return = 42);
+                    load.record("extra", true);
+                    event!(Level::WARN, n = 1, "slow: {}ms", 250);
+                    event!(Level::TRACE, hidden = 1);
+                }
+                event!(Level::ERROR, "plain");
+            },
+        );
         collect::with_default(Console::new(buffer.clone()).with_target(true), || {
             event!(target: "app::db", Level::INFO, ok = true);
         });

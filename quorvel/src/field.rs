@@ -150,8 +150,18 @@ macro_rules! value_nonzero {
 }
 
 value_nonzero!(
-    NonZeroU8, NonZeroI8, NonZeroU16, NonZeroI16, NonZeroU32, NonZeroI32, NonZeroU64, NonZeroI64,
-    NonZeroU128, NonZeroI128, NonZeroUsize, NonZeroIsize
+    NonZeroU8,
+    NonZeroI8,
+    NonZeroU16,
+    NonZeroI16,
+    NonZeroU32,
+    NonZeroI32,
+    NonZeroU64,
+    NonZeroI64,
+    NonZeroU128,
+    NonZeroI128,
+    NonZeroUsize,
+    NonZeroIsize
 );
 
 /// `Wrapping` of a recordable value records that value; of anything else, its debug text.
@@ -275,7 +285,10 @@ pub struct FieldWriter<'a> {
 impl<'a> FieldWriter<'a> {
     /// A writer that appends to `out`, putting `", "` before a field when `out` is not empty.
     pub fn new(out: &'a mut String) -> Self {
-        FieldWriter { out, separator: ", " }
+        FieldWriter {
+            out,
+            separator: ", ",
+        }
     }
 
     /// The same, with another separator between fields.
@@ -369,12 +382,22 @@ mod tests {
     #[test]
     fn values_reach_the_visitor_in_their_own_kind() {
         let mut kinds = Kinds::default();
-        let values: [&dyn Value; 7] =
-            [&1u16, &-1i32, &false, &"s", &String::new(), &display(3), &debug(3)];
+        let values: [&dyn Value; 7] = [
+            &1u16,
+            &-1i32,
+            &false,
+            &"s",
+            &String::new(),
+            &display(3),
+            &debug(3),
+        ];
         for value in values {
             value.record("f", &mut kinds);
         }
-        assert_eq!(kinds.0, ["u64", "i64", "bool", "str", "str", "display", "debug"]);
+        assert_eq!(
+            kinds.0,
+            ["u64", "i64", "bool", "str", "str", "display", "debug"]
+        );
     }
 
     #[test]

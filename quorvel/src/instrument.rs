@@ -12,7 +12,11 @@ use crate::Span;
 pub trait Instrument: Future + Sized {
     /// Wraps the future so that `span` is entered on every poll (and while it is dropped).
     fn instrument(self, span: Span) -> Instrumented<Self> {
-        Instrumented { inner: ManuallyDrop::new(self), span, done: false }
+        Instrumented {
+            inner: ManuallyDrop::new(self),
+            span,
+            done: false,
+        }
     }
 
     /// Wraps the future in the span that is current now.

@@ -77,7 +77,13 @@ impl FromStr for Level {
 
     /// Accepts the names (any ASCII case) and the numbers 1 (`TRACE`) to 5 (`ERROR`).
     fn from_str(s: &str) -> Result<Self, Self::Err> {
-        const ALL: [Level; 5] = [Level::TRACE, Level::DEBUG, Level::INFO, Level::WARN, Level::ERROR];
+        const ALL: [Level; 5] = [
+            Level::TRACE,
+            Level::DEBUG,
+            Level::INFO,
+            Level::WARN,
+            Level::ERROR,
+        ];
         ALL.iter()
             .zip(["1", "2", "3", "4", "5"])
             .find(|(level, number)| level.as_str().eq_ignore_ascii_case(s) || *number == s)
@@ -184,11 +190,20 @@ mod tests {
 
     #[test]
     fn levels_are_ordered_by_severity_and_print_their_names() {
-        let all = [Level::TRACE, Level::DEBUG, Level::INFO, Level::WARN, Level::ERROR];
+        let all = [
+            Level::TRACE,
+            Level::DEBUG,
+            Level::INFO,
+            Level::WARN,
+            Level::ERROR,
+        ];
         assert!(all.windows(2).all(|w| w[0] < w[1]));
         let names: Vec<String> = all.iter().map(|l| l.to_string()).collect();
         assert_eq!(names, ["TRACE", "DEBUG", "INFO", "WARN", "ERROR"]);
-        assert_eq!(format!("[{:>5}] {:?}", Level::INFO, Level::WARN), "[ INFO] WARN");
+        assert_eq!(
+            format!("[{:>5}] {:?}", Level::INFO, Level::WARN),
+            "[ INFO] WARN"
+        );
     }
 
     #[test]

@@ -34,7 +34,15 @@ impl Metadata {
         file: Option<&'static str>,
         line: Option<u32>,
     ) -> Self {
-        Metadata { name, target, level, kind, module_path, file, line }
+        Metadata {
+            name,
+            target,
+            level,
+            kind,
+            module_path,
+            file,
+            line,
+        }
     }
 
     /// The span's name; for an event, a name made from its source location.

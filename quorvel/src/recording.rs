@@ -148,7 +148,10 @@ impl Recorder {
 
     /// A recorder that wants only levels that pass `filter`.
     pub fn with_max_level(filter: impl Into<LevelFilter>) -> Self {
-        Recorder::from_shared(Shared { filter: Some(filter.into()), ..Shared::default() })
+        Recorder::from_shared(Shared {
+            filter: Some(filter.into()),
+            ..Shared::default()
+        })
     }
 
     fn from_shared(shared: Shared) -> Self {

@@ -107,15 +107,29 @@ impl Span {
             .collector()
             .new_span(&Attributes::new(&metadata, values, parent, contextual));
         let fields = values.names().collect();
-        Span { inner: Some(Arc::new(Inner { id, dispatch, metadata, fields })) }
+        Span {
+            inner: Some(Arc::new(Inner {
+                id,
+                dispatch,
+                metadata,
+                fields,
+            })),
+        }
     }
 
     /// The span the thread is in: the innermost entered span of the default collector.
     pub fn current() -> Span {
-        let Some(dispatch) = collect::current() else { return Span::none() };
+        let Some(dispatch) = collect::current() else {
+            return Span::none();
+        };
         STACK
             .try_with(|stack| {
-                stack.borrow().iter().rev().find(|s| s.belongs_to(&dispatch)).cloned()
+                stack
+                    .borrow()
+                    .iter()
+                    .rev()
+                    .find(|s| s.belongs_to(&dispatch))
+                    .cloned()
             })
             .ok()
             .flatten()
@@ -149,7 +163,10 @@ impl Span {
             let _ = STACK.try_with(|stack| stack.borrow_mut().push(self.clone()));
             inner.dispatch.collector().enter(&inner.id);
         }
-        Entered { span: self, _not_send: PhantomData }
+        Entered {
+            span: self,
+            _not_send: PhantomData,
+        }
     }
 
     /// Runs `f` inside the span.
@@ -173,14 +190,19 @@ impl Span {
         if let Some(inner) = &self.inner {
             if let Some(name) = inner.fields.iter().find(|name| **name == field) {
                 let entries: [(&'static str, &dyn Value); 1] = [(name, &value)];
-                inner.dispatch.collector().record(&inner.id, &ValueSet::new(&entries));
+                inner
+                    .dispatch
+                    .collector()
+                    .record(&inner.id, &ValueSet::new(&entries));
             }
         }
         self
     }
 
     fn belongs_to(&self, dispatch: &Dispatch) -> bool {
-        self.inner.as_ref().is_some_and(|inner| inner.dispatch.is(dispatch))
+        self.inner
+            .as_ref()
+            .is_some_and(|inner| inner.dispatch.is(dispatch))
     }
 
     fn same_span(&self, other: &Span) -> bool {
@@ -215,7 +237,14 @@ impl fmt::Debug for Span {
 /// The id of the innermost span entered on this thread that belongs to `dispatch`.
 pub(crate) fn current_id(dispatch: &Dispatch) -> Option<Id> {
     STACK
-        .try_with(|stack| stack.borrow().iter().rev().find(|s| s.belongs_to(dispatch))?.id())
+        .try_with(|stack| {
+            stack
+                .borrow()
+                .iter()
+                .rev()
+                .find(|s| s.belongs_to(dispatch))?
+                .id()
+        })
         .ok()
         .flatten()
 }

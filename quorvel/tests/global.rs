@@ -12,8 +12,15 @@ fn global_default_and_global_max_level() {
     assert!(collect::set_global_default(Recorder::new()).is_err());
 
     // Threads without a default of their own use the global one.
-    std::thread::spawn(|| span!(Level::INFO, "elsewhere").in_scope(|| ())).join().unwrap();
-    global.assert_lines(&["new elsewhere{}", "enter elsewhere", "exit elsewhere", "close elsewhere"]);
+    std::thread::spawn(|| span!(Level::INFO, "elsewhere").in_scope(|| ()))
+        .join()
+        .unwrap();
+    global.assert_lines(&[
+        "new elsewhere{}",
+        "enter elsewhere",
+        "exit elsewhere",
+        "close elsewhere",
+    ]);
 
     // A thread's own default wins over the global one.
     let local = Recorder::new();
@@ -34,6 +41,9 @@ fn global_default_and_global_max_level() {
     collect::set_max_level(LevelFilter::TRACE);
 
     let lines = global.lines();
-    assert_eq!(lines.last().map(String::as_str), Some("event[ERROR]: kept=true"));
+    assert_eq!(
+        lines.last().map(String::as_str),
+        Some("event[ERROR]: kept=true")
+    );
     assert!(!lines.iter().any(|l| l.contains("filtered")));
 }

@@ -54,8 +54,11 @@ fn parents_come_from_the_current_span_or_from_parent() {
         // Recursion: a span of the same name nested in itself is told apart by its label.
         let _again = span!(Level::INFO, "inner");
     });
-    let parents: Vec<(String, Option<String>)> =
-        rec.spans().into_iter().map(|s| (s.label, s.parent)).collect();
+    let parents: Vec<(String, Option<String>)> = rec
+        .spans()
+        .into_iter()
+        .map(|s| (s.label, s.parent))
+        .collect();
     let expected = [
         ("outer", None),
         ("inner", Some("outer")),
@@ -66,8 +69,10 @@ fn parents_come_from_the_current_span_or_from_parent() {
         ("under_disabled", None),
         ("inner#2", Some("inner")),
     ];
-    let expected: Vec<(String, Option<String>)> =
-        expected.iter().map(|(s, p)| (s.to_string(), p.map(str::to_string))).collect();
+    let expected: Vec<(String, Option<String>)> = expected
+        .iter()
+        .map(|(s, p)| (s.to_string(), p.map(str::to_string)))
+        .collect();
     assert_eq!(parents, expected);
     assert!(rec.span("inner").contextual_parent);
     assert!(!rec.span("by_ref").contextual_parent);
@@ -128,7 +133,9 @@ fn follows_from_takes_spans_references_and_ids() {
         let b = span!(Level::INFO, "b");
         let c = span!(Level::INFO, "c");
         let span = span!(Level::INFO, "effect");
-        span.follows_from(&a).follows_from(b.id()).follows_from(c.id().unwrap());
+        span.follows_from(&a)
+            .follows_from(b.id())
+            .follows_from(c.id().unwrap());
         // The shape `follows_from = causes` expands to.
         let causes = vec![&a];
         for cause in causes {
@@ -175,24 +182,37 @@ fn fields_accept_every_form_with_or_without_a_trailing_comma() {
         let _ = span!(Level::INFO, "names", conn.port = conn.port, ?conn.port, { NAME } = 2,);
         let _ = span!(Level::INFO, "braced", { NAME } = ?list, { NAME } = %text, ?{ NAME });
         let _ = span!(Level::INFO, "keywords", self = 1, type = 2, return = 3, r#fn = 4);
-        let _ = span!(Level::INFO, "empty", a = field::Empty, b = ::quorvel::field::Empty);
+        let _ = span!(
+            Level::INFO,
+            "empty",
+            a = field::Empty,
+            b = ::quorvel::field::Empty
+        );
         let _ = span!(Level::INFO, SPAN_NAME,);
         let _ = span!(Level::INFO, SPAN_NAME);
     });
-    let fields: Vec<(String, String)> =
-        rec.spans().into_iter().map(|s| (s.label, s.fields)).collect();
+    let fields: Vec<(String, String)> = rec
+        .spans()
+        .into_iter()
+        .map(|s| (s.label, s.fields))
+        .collect();
     let expected = [
         ("values", r#"a=1, b=[1, 2], c=t, d="t", e="lit""#),
         ("shorthand", r#"list=[1, 2], text=t, text="t""#),
         ("names", "conn.port=80, conn.port=80, from_const=2"),
-        ("braced", r#"from_const=[1, 2], from_const=t, from_const="from_const""#),
+        (
+            "braced",
+            r#"from_const=[1, 2], from_const=t, from_const="from_const""#,
+        ),
         ("keywords", "self=1, type=2, return=3, fn=4"),
         ("empty", ""),
         ("named_by_const", ""),
         ("named_by_const#2", ""),
     ];
-    let expected: Vec<(String, String)> =
-        expected.iter().map(|(n, f)| (n.to_string(), f.to_string())).collect();
+    let expected: Vec<(String, String)> = expected
+        .iter()
+        .map(|(n, f)| (n.to_string(), f.to_string()))
+        .collect();
     assert_eq!(fields, expected);
     assert_eq!(rec.span("empty").declared, ["a", "b"]);
 }
@@ -367,5 +387,8 @@ fn a_value_that_emits_events_while_formatted_does_not_deadlock_a_collector() {
         span.in_scope(|| event!(Level::INFO, c = ?Chatty));
     });
     let text = String::from_utf8(buffer.lock().unwrap().clone()).unwrap();
-    assert!(text.contains(" INFO s{c=chatty later=chatty}: c=chatty\n"), "{text}");
+    assert!(
+        text.contains(" INFO s{c=chatty later=chatty}: c=chatty\n"),
+        "{text}"
+    );
 }

@@ -27,8 +27,10 @@ impl Wake for ThreadWaker {
 /// Runs `future` to completion on this thread, parking while it waits to be woken.
 pub fn block_on<F: Future>(future: F) -> F::Output {
     let mut future = std::pin::pin!(future);
-    let waker_state =
-        Arc::new(ThreadWaker { thread: thread::current(), woken: AtomicBool::new(false) });
+    let waker_state = Arc::new(ThreadWaker {
+        thread: thread::current(),
+        woken: AtomicBool::new(false),
+    });
     let waker = Waker::from(Arc::clone(&waker_state));
     let mut cx = Context::from_waker(&waker);
     loop {

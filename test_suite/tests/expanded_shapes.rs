@@ -65,7 +65,9 @@ const QUIET: Level = Level::WARN;
 fn check(n: i64) -> Result<i64, Oops> {
     let __quorvel_attr_span;
     let __quorvel_attr_guard;
-    if ::quorvel::level_enabled!(QUIET) || ::quorvel::if_log_enabled!(QUIET, { true } else { false }) {
+    if ::quorvel::level_enabled!(QUIET)
+        || ::quorvel::if_log_enabled!(QUIET, { true } else { false })
+    {
         __quorvel_attr_span = ::quorvel::span!(target: "app", QUIET, CHECK, n = n,);
         __quorvel_attr_guard = __quorvel_attr_span.enter();
     }
@@ -95,7 +97,8 @@ fn shown(s: &str) -> String {
     if ::quorvel::level_enabled!(::quorvel::Level::INFO)
         || ::quorvel::if_log_enabled!(::quorvel::Level::INFO, { true } else { false })
     {
-        __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "shown", s = s,);
+        __quorvel_attr_span =
+            ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "shown", s = s,);
         __quorvel_attr_guard = __quorvel_attr_span.enter();
     }
     #[allow(clippy::redundant_closure_call)]
@@ -111,7 +114,8 @@ fn parse(text: &str) -> Result<u8, std::num::ParseIntError> {
     if ::quorvel::level_enabled!(::quorvel::Level::INFO)
         || ::quorvel::if_log_enabled!(::quorvel::Level::INFO, { true } else { false })
     {
-        __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "parse", text = text,);
+        __quorvel_attr_span =
+            ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "parse", text = text,);
         __quorvel_attr_guard = __quorvel_attr_span.enter();
     }
     #[allow(clippy::redundant_closure_call)]
@@ -153,7 +157,10 @@ fn a_disabled_synchronous_span_is_never_created() {
 fn follows_from_runs_between_creation_and_entry() {
     let rec = Recorder::new();
     rec.run(|| {
-        let causes = vec![quorvel::span!(Level::INFO, "a"), quorvel::span!(Level::INFO, "b")];
+        let causes = vec![
+            quorvel::span!(Level::INFO, "a"),
+            quorvel::span!(Level::INFO, "b"),
+        ];
         caused(causes);
     });
     rec.assert_lines(&[
@@ -208,7 +215,8 @@ fn return_and_error_events_are_emitted_inside_the_span() {
 
 // #[instrument(name = "load", parent = None, target = "db", level = "debug", ret)]
 async fn load(id: u32) -> u32 {
-    let __quorvel_attr_span = ::quorvel::span!(target: "db", parent: None, ::quorvel::Level::DEBUG, "load", id = id,);
+    let __quorvel_attr_span =
+        ::quorvel::span!(target: "db", parent: None, ::quorvel::Level::DEBUG, "load", id = id,);
     let __quorvel_instrument_future = async move {
         let x = async move {
             yield_times(2).await;
@@ -228,7 +236,8 @@ async fn load(id: u32) -> u32 {
 
 // #[instrument(err, follows_from = causes, skip(causes))]
 async fn store(causes: Vec<Option<quorvel::Id>>, ok: bool) -> Result<(), Oops> {
-    let __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "store", ok = ok,);
+    let __quorvel_attr_span =
+        ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "store", ok = ok,);
     let __quorvel_instrument_future = async move {
         match async move {
             if ok {
@@ -291,9 +300,18 @@ fn an_async_error_event_and_follows_from() {
         assert!(block_on(store(vec![cause.id(), None], false)).is_err());
     });
     let lines = rec.lines();
-    assert!(lines.contains(&"follows store <- cause".into()), "{lines:#?}");
-    assert!(lines.contains(&"follows store#2 <- cause".into()), "{lines:#?}");
-    assert!(lines.contains(&"event[ERROR] store#2: error=oops".into()), "{lines:#?}");
+    assert!(
+        lines.contains(&"follows store <- cause".into()),
+        "{lines:#?}"
+    );
+    assert!(
+        lines.contains(&"follows store#2 <- cause".into()),
+        "{lines:#?}"
+    );
+    assert!(
+        lines.contains(&"event[ERROR] store#2: error=oops".into()),
+        "{lines:#?}"
+    );
     // A disabled async span still runs the body, without wrapping it.
     assert!(block_on(store(Vec::new(), false)).is_err());
     assert_eq!(block_on(load(5)), 6);
@@ -320,7 +338,8 @@ impl Store for Memory {
             self.base + key
         };
         if !__quorvel_attr_span.is_disabled() {
-            ::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span).await
+            ::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span)
+                .await
         } else {
             __quorvel_instrument_future.await
         }

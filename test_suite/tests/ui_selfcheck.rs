@@ -16,7 +16,16 @@ fn passes(case: &str) -> bool {
 #[test]
 fn wrong_expectations_fail() {
     std::env::remove_var("TRYBUILD");
-    assert!(passes("ui_selfcheck/right.rs"), "the case with the right expectation must pass");
-    assert!(!passes("ui_selfcheck/wrong_line.rs"), "a wrong line must fail the case");
-    assert!(!passes("ui_selfcheck/wrong_message.rs"), "a wrong message must fail the case");
+    assert!(
+        passes("ui_selfcheck/right.rs"),
+        "the case with the right expectation must pass"
+    );
+    assert!(
+        !passes("ui_selfcheck/wrong_line.rs"),
+        "a wrong line must fail the case"
+    );
+    assert!(
+        !passes("ui_selfcheck/wrong_message.rs"),
+        "a wrong message must fail the case"
+    );
 }
