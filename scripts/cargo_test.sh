@@ -11,6 +11,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 target_dir="${CARGO_TARGET_DIR:-$root/target}"
+# One target directory for both workspaces, so the macro is built once.
+export CARGO_TARGET_DIR="$target_dir"
 registry="${QUORVEL_DEBIAN_REGISTRY:-/usr/share/cargo/registry}"
 
 if [[ "${QUORVEL_USE_CRATES_IO:-0}" != 1 ]]; then
@@ -56,21 +58,27 @@ status=0
 
 log="$target_dir/cargo-test.log"
 mkdir -p "$target_dir"
-echo "cargo test --workspace (full output: $log)"
-if cargo test --workspace --no-fail-fast </dev/null >"$log" 2>&1; then
-    grep -E '^(     Running|   Doc-tests|test result:)' "$log" || true
-else
-    status=1
-    echo "---- cargo test failed; the last 200 lines of $log ----"
-    tail -n 200 "$log"
-    echo "---- summaries ----"
-    grep -E '^(     Running|   Doc-tests|test result:)' "$log" || true
-fi
+: >"$log"
+# The workspace (macro and runtime), then the end-to-end suite, a workspace of its own.
+for manifest in Cargo.toml test_suite/Cargo.toml; do
+    echo "cargo test --manifest-path $manifest (full output: $log)"
+    if cargo test --manifest-path "$manifest" --workspace --no-fail-fast </dev/null >>"$log" 2>&1; then
+        :
+    else
+        status=1
+        echo "---- cargo test failed; the last 200 lines of $log ----"
+        tail -n 200 "$log"
+    fi
+done
+echo "---- summaries ----"
+grep -E '^(     Running|   Doc-tests|test result:)' "$log" || true
 
-echo "cargo clippy --workspace --all-targets -- -D warnings"
-if ! cargo clippy --workspace --all-targets --quiet -- -D warnings </dev/null; then
-    status=1
-fi
+for manifest in Cargo.toml test_suite/Cargo.toml; do
+    echo "cargo clippy --manifest-path $manifest --all-targets -- -D warnings"
+    if ! cargo clippy --manifest-path "$manifest" --workspace --all-targets --quiet -- -D warnings </dev/null; then
+        status=1
+    fi
+done
 
 if [[ $status -ne 0 ]]; then
     echo "cargo_test.sh: FAILED" >&2

@@ -1,6 +1,9 @@
 //! Functions keep their meaning through the macro: every token crosses to the engine and back
 //! with its span and hygiene, including tokens made by `macro_rules!` expansions.
 
+// The functions are written the way users write them, not the way clippy likes them.
+#![allow(clippy::multiple_bound_locations, clippy::never_loop)]
+
 use quorvel::instrument;
 
 #[instrument]
