@@ -75,7 +75,8 @@ void scan(const TokenStream& s, bool in_macro, std::vector<FnSite>& out) {
       }
     }
     if (t.is_group()) {
-      bool macro_args = i > 1 && s[i - 1].is_punct('!') && s[i - 2].is_ident();
+      bool macro_args = i > 1 && s[i - 1].is_punct('!') && s[i - 2].is_ident() &&
+                        (s[i - 2].is_raw() || !is_keyword(s[i - 2].text()));
       scan(t.stream(), in_macro || macro_args, out);
     }
   }

@@ -9,12 +9,19 @@
 namespace qv::syntax {
 namespace {
 
-// `a::b!` followed by a delimited group: a macro invocation (and not `a != b`).
+// `a::b!` followed by a delimited group: a macro invocation (and not `a != b`, nor
+// `while !(x) {}`: a keyword names no macro, though a path may start at `crate` or `self`).
 bool at_macro_call(const Cursor& c) {
   size_t i = 0;
   if (c.peek_op("::")) i += 2;
   for (;;) {
-    if (!c.peek_any_ident(i)) return false;
+    const TokenTree* t = c.peek(i);
+    if (!t || !t->is_ident()) return false;
+    bool path_start = i == 0 && (t->text() == "crate" || t->text() == "self" ||
+                                 t->text() == "super" || t->text() == "Self");
+    if (!t->is_raw() && is_keyword(t->text()) && !(path_start && c.peek_op("::", i + 1)) &&
+        !(t->text() == "super" && c.peek_op("::", i + 1)))
+      return false;
     ++i;
     if (!c.peek_op("::", i)) break;
     i += 2;
@@ -118,8 +125,8 @@ ErrorOr<NodeBox> stmt(Cursor& c) {
     Cursor f = c.fork();
     QV_TRY(p, path(f, PathStyle::Mod));
     QV_TRY(mac, macro_call_rest(f, std::move(p)));
-    const Element* g = mac->group();
-    bool braces = g && g->token.is_group(Delimiter::Brace);
+    // The macro's arguments are its last element, a group kept as written.
+    bool braces = !mac->elems.empty() && mac->elems.back().token.is_group(Delimiter::Brace);
     bool is_stmt = f.at_end() || f.peek_punct(';') ||
                    (braces && !f.peek_punct('.') && !f.peek_punct('?'));
     if (is_stmt) {
