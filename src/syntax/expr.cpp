@@ -322,24 +322,28 @@ ErrorOr<Parsed> array(Cursor& c) {
   const TokenTree& g = c.bump();
   Cursor in = c.enter(g);
   std::vector<Element> children;
+  int h = 0;
   if (!in.at_end()) {
-    Cursor f = in.fork();
-    QV_TRY(first, inner_expr(f));
-    if (f.peek_punct(';')) {
-      in.advance_to(f);
-      children.push_back(Element::of_node(std::move(first.node)));
+    QV_TRY(first, inner_expr(in));
+    h = first.h;
+    children.push_back(Element::of_node(std::move(first.node)));
+    if (in.peek_punct(';')) {
       children.push_back(Element::of_token(in.bump()));
       QV_TRY(len, whole_group_expr(in));
       children.push_back(Element::of_node(std::move(len.node)));
       NodeBox n = make_node(NodeKind::ExprRepeat);
       n->push_group(g, std::move(children));
-      return checked(c, std::move(n), std::max(first.h, len.h) + 1);
+      return checked(c, std::move(n), std::max(h, len.h) + 1);
+    }
+    if (!in.at_end()) {
+      if (!in.peek_punct(',')) return in.error_expected_punct("`,`");
+      children.push_back(Element::of_token(in.bump()));
     }
   }
-  QV_TRY(h, expr_list(in, children));
+  QV_TRY(rest, expr_list(in, children));
   NodeBox n = make_node(NodeKind::ExprArray);
   n->push_group(g, std::move(children));
-  return checked(c, std::move(n), h + 1);
+  return checked(c, std::move(n), std::max(h, rest) + 1);
 }
 
 // `Path { a: e, b, 0: e, ..base }`, the path already parsed.

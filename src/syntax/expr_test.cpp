@@ -450,6 +450,9 @@ TEST(ExprTest, DepthIsBoundedCleanly) {
   ParseAll(Repeat("(", 100) + "1" + Repeat(")", 100), Expr);
   ParseAll("1" + Repeat(" + 1", 100), Expr);
   ParseAll("a" + Repeat(".b()", 100), Expr);
+  // Each level is read once: nested arrays and groups parse in linear time.
+  ParseAll(Repeat("[", 100) + "1" + Repeat("]", 100), Expr);
+  ParseAll(Repeat("[0, ", 100) + "1" + Repeat("]", 100), Expr);
 }
 
 }  // namespace
