@@ -74,7 +74,8 @@ ErrorOr<NodeBox> segment(Cursor& c, PathStyle style) {
     push_op(*seg, c, 2);
     QV_TRY(args, generic_args(c));
     seg->push(std::move(args));
-  } else if (style == PathStyle::Type && c.peek_punct('<')) {
+  } else if (style == PathStyle::Type && c.peek_punct('<') && !c.peek_op("<=")) {
+    // `x as u32 <= y` compares: a joint `<=` never opens arguments.
     QV_TRY(args, generic_args(c));
     seg->push(std::move(args));
   } else if (style == PathStyle::Type && c.peek_group(Delimiter::Parenthesis)) {

@@ -63,6 +63,7 @@ TEST(PathParse, WhereEachStyleStops) {
       {"a::{b, c}", PathStyle::Mod, 3},    // a use tree: `::` then braces stay
       {"a::*", PathStyle::Mod, 3},
       {"a: b", PathStyle::Type, 2},
+      {"u32 <= 3", PathStyle::Type, 3},    // after a cast: a comparison
       {"Vec<u8>>", PathStyle::Type, 1},    // the second `>` of `>>` closes an outer list
   };
   for (const Case& k : cases) {

@@ -142,15 +142,13 @@ ErrorOr<NodeBox> keyword_bounds(Cursor& c, NodeKind kind, bool allow_plus) {
   return n;
 }
 
-// A bare trait object, `Trait + Send` without `dyn`, whose first bound is the path `first`
-// (or, when null, read here).
+// A bare trait object, `Trait + Send` without `dyn`, whose first bound `first` is already
+// read (or, when null, is read here).
 ErrorOr<NodeBox> bare_trait_object(Cursor& c, NodeBox first, bool allow_plus) {
   NodeBox list;
   if (first) {
     list = make_node(NodeKind::TypeBoundList);
-    NodeBox bound = make_node(NodeKind::TypeBound);
-    bound->push(std::move(first));
-    list->push(std::move(bound));
+    list->push(std::move(first));
     if (allow_plus && c.peek_punct('+')) {
       list->push(c.bump());
       QV_TRY(rest, type_bound_list(c, true));
@@ -164,6 +162,12 @@ ErrorOr<NodeBox> bare_trait_object(Cursor& c, NodeBox first, bool allow_plus) {
   NodeBox n = make_node(NodeKind::TypeDynTrait);
   n->push(std::move(list));
   return n;
+}
+
+NodeBox bound_of(NodeBox path) {
+  NodeBox bound = make_node(NodeKind::TypeBound);
+  bound->push(std::move(path));
+  return bound;
 }
 
 bool path_has_qself(const Node& p) { return p.child(NodeKind::QualifiedSelf) != nullptr; }
@@ -180,7 +184,7 @@ ErrorOr<NodeBox> path_type(Cursor& c, TypeOptions o) {
     }
   }
   if (o.allow_plus && c.peek_punct('+') && !path_has_qself(*p))
-    return bare_trait_object(c, std::move(p), true);
+    return bare_trait_object(c, bound_of(std::move(p)), true);
   NodeBox n = make_node(NodeKind::TypePath);
   n->push(std::move(p));
   return n;
@@ -259,13 +263,15 @@ ErrorOr<NodeBox> type(Cursor& c, TypeOptions o) {
     if (t->is_ident("fn") || t->is_ident("unsafe") || t->is_ident("extern"))
       return fn_ptr(c, NodeBox());
     if (t->is_ident("for") && c.peek_punct('<', 1)) {
-      Cursor f = c.fork();
-      QV_TRY(binder, opt_for_binder(f));
-      if (f.peek_ident("fn") || f.peek_ident("unsafe") || f.peek_ident("extern")) {
-        c.advance_to(f);
+      // Read once, then either a function pointer or a bound of a bare trait object.
+      QV_TRY(binder, opt_for_binder(c));
+      if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern"))
         return fn_ptr(c, std::move(binder));
-      }
-      return bare_trait_object(c, NodeBox(), o.allow_plus);
+      QV_TRY(rest, type_bound(c));
+      NodeBox bound = make_node(NodeKind::TypeBound);
+      bound->push(std::move(binder));
+      for (Element& e : rest->elems) bound->elems.push_back(std::move(e));
+      return bare_trait_object(c, std::move(bound), o.allow_plus);
     }
     if (t->is_ident("impl")) return keyword_bounds(c, NodeKind::TypeImplTrait, o.allow_plus);
     if (t->is_ident("dyn") && !c.peek_op("::", 1))
