@@ -152,7 +152,7 @@ ErrorOr<NodeBox> generic_arg(Cursor& c) {
     // `$t:ty` or `$e:expr`: whichever its contents are.
     Cursor f = c.fork();
     auto t = type(f);
-    if (t.ok() && f.position() == c.position() + 1) {
+    if (t.ok() && (*t)->kind == NodeKind::TypeGroup && (*t)->group()) {
       c.advance_to(f);
       NodeBox n = make_node(NodeKind::TypeArg);
       n->push(std::move(t).value());

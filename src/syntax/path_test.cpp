@@ -120,6 +120,29 @@ TEST(PathParse, InvisibleGroupSegment) {
   EXPECT_EQ(to_tokens(**r), ts);
 }
 
+TEST(PathParse, InvisibleGroupArguments) {
+  // `Foo<$t, $e>` with `$t:ty` = `u8` and `$e:expr` = `1 + 2`.
+  TokenStream head = LexOrDie("Foo<");
+  TokenStream tail = LexOrDie(",>");
+  TokenStream ts = head;
+  ts.push(TokenTree::group(Delimiter::None, LexOrDie("u8")));
+  ts.push(tail[0]);
+  ts.push(TokenTree::group(Delimiter::None, LexOrDie("1 + 2")));
+  ts.push(tail[1]);
+  ParseContext ctx;
+  Cursor c(ts, ctx);
+  auto r = path(c, PathStyle::Type);
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_TRUE(c.at_end());
+  const Node* args = (*r)->elems[0].node->child(NodeKind::GenericArgs);
+  ASSERT_NE(args, nullptr);
+  ASSERT_EQ(args->elems.size(), 5u);
+  EXPECT_TRUE(args->elems[1].is_node(NodeKind::TypeArg));
+  EXPECT_TRUE(args->elems[3].is_node(NodeKind::ConstArg));
+  EXPECT_TRUE(Contains(*args->elems[3].node, NodeKind::ExprBinary));
+  EXPECT_EQ(to_tokens(**r), ts);
+}
+
 TEST(PathParse, AtPathStart) {
   struct Case {
     const char* text;
