@@ -53,8 +53,12 @@ ErrorOr<NodeBox> attr(Cursor& c, bool inner) {
 
 }  // namespace
 
-ErrorOr<NodeBox> outer_attr(Cursor& c) { return attr(c, false); }
-ErrorOr<NodeBox> inner_attr(Cursor& c) { return attr(c, true); }
+ErrorOr<NodeBox> outer_attr(Cursor& c) {
+  return attr(c, false);
+}
+ErrorOr<NodeBox> inner_attr(Cursor& c) {
+  return attr(c, true);
+}
 
 ErrorOr<bool> outer_attrs(Cursor& c, std::vector<Element>& out) {
   while (at_outer_attr(c)) {
@@ -126,8 +130,7 @@ ErrorOr<NodeBox> opt_abi(Cursor& c) {
   NodeBox n = make_node(NodeKind::Abi);
   n->push(c.bump());
   const TokenTree* t = c.peek();
-  if (t && t->is_literal() && !t->text().empty() &&
-      (t->text()[0] == '"' || t->text()[0] == 'r'))
+  if (t && t->is_literal() && !t->text().empty() && (t->text()[0] == '"' || t->text()[0] == 'r'))
     n->push(c.bump());
   return n;
 }

@@ -7,9 +7,15 @@ namespace {
 
 using namespace qv::syntax::testing;
 
-ErrorOr<NodeBox> Outer(Cursor& c) { return outer_attr(c); }
-ErrorOr<NodeBox> Inner(Cursor& c) { return inner_attr(c); }
-ErrorOr<NodeBox> Vis(Cursor& c) { return opt_visibility(c); }
+ErrorOr<NodeBox> Outer(Cursor& c) {
+  return outer_attr(c);
+}
+ErrorOr<NodeBox> Inner(Cursor& c) {
+  return inner_attr(c);
+}
+ErrorOr<NodeBox> Vis(Cursor& c) {
+  return opt_visibility(c);
+}
 
 // The path of an attribute: the first element of its bracket group (or of `unsafe(..)`).
 const Node* AttrPath(const Node& attr) {
@@ -50,9 +56,8 @@ TEST(AttrParse, OuterAndInnerForms) {
     EXPECT_EQ(p->kind, NodeKind::Path);
     EXPECT_EQ(to_tokens(*p).to_string(), k.path);
     const Element* g = n->group();
-    const std::vector<Element>& meta = g->children[0].is_ident("unsafe")
-                                           ? g->children[1].children
-                                           : g->children;
+    const std::vector<Element>& meta =
+        g->children[0].is_ident("unsafe") ? g->children[1].children : g->children;
     EXPECT_EQ(meta.size() - 1, k.rest);
   }
 }
@@ -106,9 +111,12 @@ TEST(VisibilityParse, Forms) {
     bool group;
   };
   const Case cases[] = {
-      {"pub", 0, false},          {"pub(crate)", 0, true},   {"pub(self)", 0, true},
-      {"pub(super)", 0, true},    {"pub(in crate::a)", 0, true},
-      {"pub (u8)", 1, false},     // a tuple field's type follows
+      {"pub", 0, false},
+      {"pub(crate)", 0, true},
+      {"pub(self)", 0, true},
+      {"pub(super)", 0, true},
+      {"pub(in crate::a)", 0, true},
+      {"pub (u8)", 1, false},  // a tuple field's type follows
       {"pub(crate::A)", 1, false},
       {"fn", 1, false},
   };

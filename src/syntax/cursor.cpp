@@ -12,7 +12,9 @@ const TokenTree* Cursor::peek(size_t n) const {
   return i < stream_->size() ? &(*stream_)[i] : nullptr;
 }
 
-const TokenTree& Cursor::bump() { return (*stream_)[pos_++]; }
+const TokenTree& Cursor::bump() {
+  return (*stream_)[pos_++];
+}
 
 bool Cursor::peek_ident(std::string_view text, size_t n) const {
   const TokenTree* t = peek(n);
@@ -142,21 +144,21 @@ Diagnostic Lookahead::error() const {
 }
 
 Diagnostic DepthGuard::error() const {
-  return Diagnostic("syntax nested too deeply (more than " +
-                        std::to_string(ParseContext::kMaxDepth) + " levels)",
-                    span_);
+  return Diagnostic(
+      "syntax nested too deeply (more than " + std::to_string(ParseContext::kMaxDepth) + " levels)",
+      span_);
 }
 
 bool is_keyword(std::string_view text) {
   // Sorted, for binary search. `gen` is reserved only from the 2024 edition on.
   static constexpr std::array<std::string_view, 52> kKeywords = {
-      "Self",     "_",     "abstract", "as",     "async",  "await",   "become", "box",
-      "break",    "const", "continue", "crate",  "do",     "dyn",     "else",   "enum",
-      "extern",   "false", "final",    "fn",     "for",    "if",      "impl",   "in",
-      "let",      "loop",  "macro",    "match",  "mod",    "move",    "mut",    "override",
-      "priv",     "pub",   "ref",      "return", "self",   "static",  "struct", "super",
-      "trait",    "true",  "try",      "type",   "typeof", "unsafe",  "unsized", "use",
-      "virtual",  "where", "while",    "yield",
+      "Self",    "_",     "abstract", "as",     "async",  "await",  "become",  "box",
+      "break",   "const", "continue", "crate",  "do",     "dyn",    "else",    "enum",
+      "extern",  "false", "final",    "fn",     "for",    "if",     "impl",    "in",
+      "let",     "loop",  "macro",    "match",  "mod",    "move",   "mut",     "override",
+      "priv",    "pub",   "ref",      "return", "self",   "static", "struct",  "super",
+      "trait",   "true",  "try",      "type",   "typeof", "unsafe", "unsized", "use",
+      "virtual", "where", "while",    "yield",
   };
   return std::binary_search(kKeywords.begin(), kKeywords.end(), text);
 }

@@ -173,8 +173,8 @@ TEST(CursorDepth, LimitIsAnError) {
 }
 
 TEST(CursorKeywords, StrictAndReservedButNotRawOrWeak) {
-  for (const char* kw : {"as", "fn", "self", "Self", "super", "crate", "_", "async", "await",
-                         "dyn", "try", "yield", "abstract", "box", "unsized", "typeof", "macro"})
+  for (const char* kw : {"as", "fn", "self", "Self", "super", "crate", "_", "async", "await", "dyn",
+                         "try", "yield", "abstract", "box", "unsized", "typeof", "macro"})
     EXPECT_TRUE(is_keyword(kw)) << kw;
   for (const char* id : {"r#fn", "r#self", "gen", "union", "auto", "default", "raw", "safe",
                          "macro_rules", "x", "", "Fn", "selfish"})

@@ -20,8 +20,7 @@ bool at_bound_start(const Cursor& c) {
   if (c.peek_lifetime() || c.peek_punct('?') || c.peek_punct('~') ||
       c.peek_group(Delimiter::Parenthesis) || c.peek_group(Delimiter::None))
     return true;
-  if (c.peek_ident("for") || c.peek_ident("const") || c.peek_ident("async") ||
-      c.peek_ident("use"))
+  if (c.peek_ident("for") || c.peek_ident("const") || c.peek_ident("async") || c.peek_ident("use"))
     return true;
   return at_path_start(c) && !c.peek_punct('<');
 }
@@ -32,12 +31,11 @@ bool at_pred_start(const Cursor& c) {
   const TokenTree* t = c.peek();
   if (!t) return false;
   if (t->is_group()) return t->delimiter() != Delimiter::Brace;
-  if (t->is_ident()) return t->is_raw() || !is_keyword(t->text()) || t->is_ident("Self") ||
-                            t->is_ident("self") || t->is_ident("super") ||
-                            t->is_ident("crate") || t->is_ident("for") ||
-                            t->is_ident("dyn") || t->is_ident("impl") || t->is_ident("fn") ||
-                            t->is_ident("unsafe") || t->is_ident("extern") ||
-                            t->is_ident("_");
+  if (t->is_ident())
+    return t->is_raw() || !is_keyword(t->text()) || t->is_ident("Self") || t->is_ident("self") ||
+           t->is_ident("super") || t->is_ident("crate") || t->is_ident("for") ||
+           t->is_ident("dyn") || t->is_ident("impl") || t->is_ident("fn") ||
+           t->is_ident("unsafe") || t->is_ident("extern") || t->is_ident("_");
   if (t->is_punct()) {
     char ch = t->punct_char();
     return ch == '\'' || ch == '<' || ch == '&' || ch == '*' || ch == '!' ||

@@ -7,9 +7,15 @@ namespace {
 
 using namespace qv::syntax::testing;
 
-ErrorOr<NodeBox> Params(Cursor& c) { return opt_generic_params(c); }
-ErrorOr<NodeBox> Where(Cursor& c) { return opt_where_clause(c); }
-ErrorOr<NodeBox> Bounds(Cursor& c) { return type_bound_list(c); }
+ErrorOr<NodeBox> Params(Cursor& c) {
+  return opt_generic_params(c);
+}
+ErrorOr<NodeBox> Where(Cursor& c) {
+  return opt_where_clause(c);
+}
+ErrorOr<NodeBox> Bounds(Cursor& c) {
+  return type_bound_list(c);
+}
 
 struct Case {
   const char* text;
@@ -45,8 +51,7 @@ TEST(GenericsParse, ParamsRoundTrip) {
 
 TEST(GenericsParse, WhereClauses) {
   const Case cases[] = {
-      {"where T: Clone, 'a: 'b + 'c, for<'x> F: Fn(&'x u8), Vec<T>: Debug,",
-       NodeKind::ForBinder},
+      {"where T: Clone, 'a: 'b + 'c, for<'x> F: Fn(&'x u8), Vec<T>: Debug,", NodeKind::ForBinder},
       {"where Self: Sized", NodeKind::WherePred},
       {"where <T as Tr>::A: Copy + 'static", NodeKind::QualifiedSelf},
       {"where [T]: Sized, (A, B): Eq, &'a T: Tr, T:", NodeKind::TypeSlice},
@@ -67,8 +72,7 @@ TEST(GenericsParse, WhereClauses) {
     Cursor c(ts, ctx);
     auto r = opt_where_clause(c);
     ASSERT_TRUE(r.ok()) << text;
-    EXPECT_TRUE(c.peek_group(Delimiter::Brace) || c.peek_punct(';') || c.peek_punct('='))
-        << text;
+    EXPECT_TRUE(c.peek_group(Delimiter::Brace) || c.peek_punct(';') || c.peek_punct('=')) << text;
   }
 }
 
@@ -99,7 +103,7 @@ TEST(GenericsParse, Errors) {
     const char* message;
     const char* at;
   };
-  Production params = Params, where = Where, bound = [](Cursor& c) { return type_bound(c); };
+  Production params = Params, where = Where, bound = [](Cursor&c) { return type_bound(c); };
   const ErrCase cases[] = {
       {"<T Clone>", params, "expected `,` or `>`", "1:4"},
       {"<3>", params, "expected one of: lifetime, identifier, `const`", "1:2"},

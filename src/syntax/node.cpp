@@ -40,7 +40,9 @@ NodeBox& NodeBox::operator=(const NodeBox& other) {
 
 NodeBox::~NodeBox() = default;
 
-NodeBox make_node(NodeKind kind) { return NodeBox(std::make_unique<Node>(kind)); }
+NodeBox make_node(NodeKind kind) {
+  return NodeBox(std::make_unique<Node>(kind));
+}
 
 // ---- elements ----
 
@@ -66,7 +68,9 @@ Element Element::of_node(NodeBox n) {
   return e;
 }
 
-bool Element::is_node(NodeKind k) const { return kind == Kind::Node && node && node->kind == k; }
+bool Element::is_node(NodeKind k) const {
+  return kind == Kind::Node && node && node->kind == k;
+}
 
 // ---- accessors ----
 
@@ -205,7 +209,9 @@ void print(const std::vector<Element>& elems, TokenStream& out) {
   }
 }
 
-void print(const Node& n, TokenStream& out) { print(n.elems, out); }
+void print(const Node& n, TokenStream& out) {
+  print(n.elems, out);
+}
 
 TokenStream to_tokens(const Node& n) {
   TokenStream out;
@@ -241,7 +247,9 @@ bool equal(const std::vector<Element>& a, const std::vector<Element>& b) {
   return true;
 }
 
-bool equal(const Node& a, const Node& b) { return a.kind == b.kind && equal(a.elems, b.elems); }
+bool equal(const Node& a, const Node& b) {
+  return a.kind == b.kind && equal(a.elems, b.elems);
+}
 
 // ---- visitor ----
 
@@ -302,6 +310,8 @@ void VisitorMut::walk(Node& n) {
   walk_elems(*this, n.elems, idents);
 }
 
-void VisitorMut::walk(std::vector<Element>& elems) { walk_elems(*this, elems, true); }
+void VisitorMut::walk(std::vector<Element>& elems) {
+  walk_elems(*this, elems, true);
+}
 
 }  // namespace qv::syntax

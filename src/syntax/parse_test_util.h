@@ -32,7 +32,9 @@ inline bool Contains(const std::vector<Element>& elems, NodeKind k) {
   }
   return false;
 }
-inline bool Contains(const Node& n, NodeKind k) { return n.kind == k || Contains(n.elems, k); }
+inline bool Contains(const Node& n, NodeKind k) {
+  return n.kind == k || Contains(n.elems, k);
+}
 
 // Parses all of `text` with `p`; checks nothing is left and that printing gives back the
 // input trees themselves (same origins).

@@ -56,15 +56,15 @@ TEST(PathParse, WhereEachStyleStops) {
     size_t left;  // tokens not consumed
   };
   const Case cases[] = {
-      {"a < b", PathStyle::Expr, 2},       // a comparison, not arguments
-      {"a::b<T>", PathStyle::Mod, 3},      // module paths take no arguments
-      {"a::b(x)", PathStyle::Expr, 1},     // a call, not `Fn(..)` sugar
+      {"a < b", PathStyle::Expr, 2},    // a comparison, not arguments
+      {"a::b<T>", PathStyle::Mod, 3},   // module paths take no arguments
+      {"a::b(x)", PathStyle::Expr, 1},  // a call, not `Fn(..)` sugar
       {"a::b(x)", PathStyle::Mod, 1},
-      {"a::{b, c}", PathStyle::Mod, 3},    // a use tree: `::` then braces stay
+      {"a::{b, c}", PathStyle::Mod, 3},  // a use tree: `::` then braces stay
       {"a::*", PathStyle::Mod, 3},
       {"a: b", PathStyle::Type, 2},
-      {"u32 <= 3", PathStyle::Type, 3},    // after a cast: a comparison
-      {"Vec<u8>>", PathStyle::Type, 1},    // the second `>` of `>>` closes an outer list
+      {"u32 <= 3", PathStyle::Type, 3},  // after a cast: a comparison
+      {"Vec<u8>>", PathStyle::Type, 1},  // the second `>` of `>>` closes an outer list
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);

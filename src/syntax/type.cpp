@@ -40,8 +40,7 @@ ErrorOr<NodeBox> paren_or_tuple(Cursor& c) {
     children.push_back(Element::of_token(in.bump()));
     comma = true;
   }
-  NodeBox n = make_node(children.size() == 1 && !comma ? NodeKind::TypeParen
-                                                       : NodeKind::TypeTuple);
+  NodeBox n = make_node(children.size() == 1 && !comma ? NodeKind::TypeParen : NodeKind::TypeTuple);
   n->push_group(g, std::move(children));
   return n;
 }
@@ -170,7 +169,9 @@ NodeBox bound_of(NodeBox path) {
   return bound;
 }
 
-bool path_has_qself(const Node& p) { return p.child(NodeKind::QualifiedSelf) != nullptr; }
+bool path_has_qself(const Node& p) {
+  return p.child(NodeKind::QualifiedSelf) != nullptr;
+}
 
 ErrorOr<NodeBox> path_type(Cursor& c, TypeOptions o) {
   QV_TRY(p, qualified_path(c, PathStyle::Type));
@@ -232,8 +233,7 @@ ErrorOr<NodeBox> type(Cursor& c, TypeOptions o) {
         NodeBox n = make_node(NodeKind::TypePtr);
         n->push(c.bump());
         Lookahead la(c);
-        if (!la.peek_ident("const", "`const`") && !la.peek_ident("mut", "`mut`"))
-          return la.error();
+        if (!la.peek_ident("const", "`const`") && !la.peek_ident("mut", "`mut`")) return la.error();
         n->push(c.bump());
         QV_TRY(inner, type(c, TypeOptions{false}));
         n->push(std::move(inner));

@@ -7,7 +7,9 @@ namespace {
 
 using namespace qv::syntax::testing;
 
-ErrorOr<NodeBox> Ty(Cursor& c) { return type(c); }
+ErrorOr<NodeBox> Ty(Cursor& c) {
+  return type(c);
+}
 
 struct TypeCase {
   const char* text;
