@@ -217,11 +217,27 @@ ErrorOr<NodeBox> fn_rest(Cursor& c, NodeBox n, bool body_required) {
   return n;
 }
 
+// An invisible group holding a visibility or nothing: how macro_rules passes `$vis`.
+bool at_vis_group(const Cursor& c) {
+  const TokenTree* g = c.peek();
+  if (!g || !g->is_group(Delimiter::None)) return false;
+  const TokenStream& s = g->stream();
+  return (s.empty() || s[0].is_ident("pub")) && (at_fn(c, 1) || verbatim_item_at(c, 1));
+}
+
+ErrorOr<NodeBox> visibility_or_group(Cursor& c) {
+  QV_TRY(vis, opt_visibility(c));
+  if (vis || !at_vis_group(c)) return vis;
+  NodeBox n = make_node(NodeKind::Visibility);
+  n->push(c.bump());
+  return n;
+}
+
 }  // namespace
 
 bool at_item_start(const Cursor& c) {
   if (c.peek_ident("pub")) return true;
-  if (at_fn(c, 0)) return true;
+  if (at_fn(c, 0) || at_vis_group(c)) return true;
   return verbatim_item_at(c, 0).has_value();
 }
 
@@ -229,7 +245,7 @@ ErrorOr<NodeBox> item(Cursor& c, std::vector<Element> attrs) {
   DepthGuard guard(c);
   if (!guard.ok()) return guard.error();
 
-  QV_TRY(vis, opt_visibility(c));
+  QV_TRY(vis, visibility_or_group(c));
   if (at_fn(c, 0)) {
     NodeBox n = make_node(NodeKind::ItemFn);
     for (Element& a : attrs) n->elems.push_back(std::move(a));
@@ -293,7 +309,7 @@ ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens) {
   NodeBox n = make_node(NodeKind::ItemFn);
   QV_TRY(got, outer_attrs(c, n->elems));
   (void)got;
-  QV_TRY(vis, opt_visibility(c));
+  QV_TRY(vis, visibility_or_group(c));
   if (vis) n->push(std::move(vis));
   QV_TRY(f, fn_rest(c, std::move(n), true));
   if (!c.at_end()) return c.error("unexpected token");

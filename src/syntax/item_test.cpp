@@ -110,6 +110,23 @@ TEST(ItemFn, Qualifiers) {
   }
 }
 
+// macro_rules passes `$vis` as an invisible group, empty for no visibility.
+TEST(ItemFn, VisibilityInAnInvisibleGroup) {
+  for (const char* vis : {"pub(crate)", ""}) {
+    TokenStream ts;
+    ts.push(TokenTree::group(Delimiter::None, Lex(vis)));
+    ts.append(Lex("fn f() {}"));
+    auto r = parse_item_fn(ts);
+    ASSERT_TRUE(r) << vis << ": " << r.error().message;
+    EXPECT_TRUE((*r)->child(NodeKind::Visibility)) << vis;
+    EXPECT_EQ(to_tokens(**r), ts) << vis;
+
+    ParseContext ctx;
+    Cursor c(ts, ctx);
+    EXPECT_TRUE(at_item_start(c)) << vis;
+  }
+}
+
 // The signature parses alone, leaving the body for the caller (the tolerant function model).
 TEST(ItemFn, SignatureAlone) {
   TokenStream ts = Lex("fn f<T>(x: T) -> T where T: Copy { let = ; }");
