@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         StmtCase{"m!(a).b(); m![a] + 1; m!{a}.b(); m!{a}?;", {kExpr, kExpr, kExpr, kExpr}},
         StmtCase{"a != b", {kExpr}},
         StmtCase{"while !(*p).is_null() {} if !(a) {} return !(b)", {kExpr, kExpr, kExpr}},
-        StmtCase{"self::m!(); crate::m!{} super::m![]; r#try!(x)", {kMac, kMac, kMac, kMac}},
+        StmtCase{"self::m!(); crate::m!{} super::m![]; r#try!(x); try!(y)",
+                 {kMac, kMac, kMac, kMac, kMac}},
         // items
         StmtCase{"fn f() {} struct S; x", {kFn, kVerb, kExpr}},
         StmtCase{"pub(crate) fn f() {} async fn g() {} const unsafe fn h() {}", {kFn, kFn, kFn}},
