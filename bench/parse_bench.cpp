@@ -97,7 +97,9 @@ void run(benchmark::State& state, const std::string& text) {
   state.counters["MB"] = double(text.size()) / 1e6;
 }
 
-void BM_ParseGenerated(benchmark::State& state) { run(state, generated(size_t(state.range(0)))); }
+void BM_ParseGenerated(benchmark::State& state) {
+  run(state, generated(size_t(state.range(0))));
+}
 BENCHMARK(BM_ParseGenerated)->RangeMultiplier(2)->Range(8, 128)->Unit(benchmark::kMillisecond);
 
 std::string std_sources() {

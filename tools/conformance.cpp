@@ -10,6 +10,8 @@
 // those are Rust at all depends on the macro.
 //
 // Exits 0 unless the tool itself fails; with --strict, non-zero on any failure.
+#include "syntax/conformance.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -17,8 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "syntax/conformance.h"
 
 namespace fs = std::filesystem;
 
@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "conformance: %s: not a directory\n", d.c_str());
       return 2;
     }
-    for (auto it = fs::recursive_directory_iterator(d, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(d, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
       if (it->is_regular_file() && it->path().extension() == ".rs") files.push_back(it->path());
     }
@@ -97,10 +97,11 @@ int main(int argc, char** argv) {
               pct(totals.passed(), totals.functions));
   std::printf("in macro arguments:    %zu\n", totals.macro_functions);
   std::printf("  failures:            %zu\n", totals.macro_failures);
-  std::printf("  passed:              %zu (%.3f%%)\n", totals.macro_functions - totals.macro_failures,
+  std::printf("  passed:              %zu (%.3f%%)\n",
+              totals.macro_functions - totals.macro_failures,
               pct(totals.macro_functions - totals.macro_failures, totals.macro_functions));
 
-  bool failed = totals.parse_failures || totals.mismatches || totals.macro_failures ||
-                totals.lex_errors;
+  bool failed =
+      totals.parse_failures || totals.mismatches || totals.macro_failures || totals.lex_errors;
   return strict && failed ? 1 : 0;
 }

@@ -7,7 +7,7 @@ namespace qv::syntax {
 namespace {
 
 bool is_fn_qualifier(const TokenTree& t) {
-  static constexpr std::string_view kQualifiers[] = {"const", "async", "unsafe", "safe",
+  static constexpr std::string_view kQualifiers[] = {"const",   "async",  "unsafe", "safe",
                                                      "default", "extern", "pub"};
   if (!t.is_ident()) return false;
   for (std::string_view q : kQualifiers) {

@@ -42,11 +42,13 @@ TEST(Conformance, FindsFunctions) {
             (std::vector<std::string>{"f@#", "g@fn"}));
   EXPECT_EQ(Names("impl A { pub fn m(&self) { fn n() {} } } trait T { fn t(); }"),
             (std::vector<std::string>{"m@pub", "n@fn", "t@fn"}));
-  EXPECT_EQ(Names("mod m { fn a() -> impl Fn() -> u8 { || 1 } } fn b<const N: u8>() -> S<{ N }> {}"),
-            (std::vector<std::string>{"a@fn", "b@fn"}));
+  EXPECT_EQ(
+      Names("mod m { fn a() -> impl Fn() -> u8 { || 1 } } fn b<const N: u8>() -> S<{ N }> {}"),
+      (std::vector<std::string>{"a@fn", "b@fn"}));
   // macro_rules bodies are skipped; other macros' arguments are marked
-  EXPECT_EQ(Names("macro_rules! m { () => { fn x() {} } } cfg_if! { fn y() {} } fn z() { s(fn_ptr) }"),
-            (std::vector<std::string>{"y@fn!", "z@fn"}));
+  EXPECT_EQ(
+      Names("macro_rules! m { () => { fn x() {} } } cfg_if! { fn y() {} } fn z() { s(fn_ptr) }"),
+      (std::vector<std::string>{"y@fn!", "z@fn"}));
   // a function type is no item, nor a signature that never ends
   EXPECT_EQ(Names("type F = fn(u8); weak! { fn w() -> u8 }"), (std::vector<std::string>{}));
 }

@@ -9,7 +9,9 @@
 namespace qv::syntax {
 namespace {
 
-bool peek_kw(const Cursor& c, std::string_view kw, size_t n = 0) { return c.peek_ident(kw, n); }
+bool peek_kw(const Cursor& c, std::string_view kw, size_t n = 0) {
+  return c.peek_ident(kw, n);
+}
 
 // Qualifiers that may precede `fn`, counted from position `i`: how many tokens they span.
 size_t fn_qualifiers(const Cursor& c, size_t i) {
@@ -64,10 +66,10 @@ std::optional<End> verbatim_item_at(const Cursor& c, size_t i) {
   if (kw == "union") {
     // A contextual keyword: `union U {` but not `union.field` or `union(x)`.
     return c.peek_any_ident(i + 1) && !c.peek_op("::", i + 1) ? std::optional<End>(End::BodyOrSemi)
-                                                                : std::nullopt;
+                                                              : std::nullopt;
   }
-  if (kw == "auto") return c.peek_ident("trait", i + 1) ? std::optional<End>(End::BodyOrSemi)
-                                                         : std::nullopt;
+  if (kw == "auto")
+    return c.peek_ident("trait", i + 1) ? std::optional<End>(End::BodyOrSemi) : std::nullopt;
   if (kw == "unsafe") {
     // `unsafe impl`, `unsafe trait`, `unsafe auto trait`, `unsafe extern { }`, `unsafe mod`.
     if (c.peek_ident("impl", i + 1) || c.peek_ident("trait", i + 1) ||

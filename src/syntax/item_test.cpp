@@ -60,8 +60,9 @@ struct ParamsCase {
   const char* params;
   std::vector<NodeKind> kinds;
 };
-void PrintTo(const ParamsCase& tc, std::ostream* os) { *os << tc.params; }
-
+void PrintTo(const ParamsCase& tc, std::ostream* os) {
+  *os << tc.params;
+}
 
 class FnParams : public testing::TestWithParam<ParamsCase> {};
 
@@ -98,11 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ParamsCase{"fmt: *const u8, #[a] ...", {P, V}}));
 
 TEST(ItemFn, Qualifiers) {
-  for (const char* src : {"fn f() {}", "const fn f() {}", "async fn f() {}", "unsafe fn f() {}",
-                          "extern fn f() {}", "extern \"C\" fn f() {}",
-                          "pub const unsafe extern \"C-unwind\" fn f() {}",
-                          "default fn f() {}", "default unsafe fn f() {}", "safe fn f() {}",
-                          "pub(in a::b) async unsafe fn f() {}", "fn r#match() {}"}) {
+  for (const char* src :
+       {"fn f() {}", "const fn f() {}", "async fn f() {}", "unsafe fn f() {}", "extern fn f() {}",
+        "extern \"C\" fn f() {}", "pub const unsafe extern \"C-unwind\" fn f() {}",
+        "default fn f() {}", "default unsafe fn f() {}", "safe fn f() {}",
+        "pub(in a::b) async unsafe fn f() {}", "fn r#match() {}"}) {
     TokenStream ts = Lex(src);
     auto r = parse_item_fn(ts);
     ASSERT_TRUE(r) << src << ": " << r.error().message;
@@ -146,8 +147,9 @@ struct FnErrorCase {
   const char* message;
   uint32_t column;  // 0: at the call site
 };
-void PrintTo(const FnErrorCase& tc, std::ostream* os) { *os << tc.src; }
-
+void PrintTo(const FnErrorCase& tc, std::ostream* os) {
+  *os << tc.src;
+}
 
 class FnErrors : public testing::TestWithParam<FnErrorCase> {};
 
@@ -159,22 +161,22 @@ TEST_P(FnErrors, MessageAndPlace) {
   EXPECT_EQ(r.error().start.column, tc.column) << tc.src;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Item, FnErrors,
-    testing::Values(
-        // a missing body: what the function model reports as well
-        FnErrorCase{"fn f();", "expected curly braces", 7},
-        FnErrorCase{"fn f()", "unexpected end of input, expected curly braces", 0},
-        FnErrorCase{"fn f() -> u8 x", "expected curly braces", 14},
-        FnErrorCase{"fn f() {} x", "unexpected token", 11},
-        FnErrorCase{"fn f() {} fn g() {}", "unexpected token", 11},
-        FnErrorCase{"struct S;", "expected `fn`", 1},
-        FnErrorCase{"pub", "unexpected end of input, expected `fn`", 0},
-        FnErrorCase{"fn {}", "expected identifier", 4},
-        FnErrorCase{"fn f {}", "expected parentheses", 6},
-        // inside the parentheses, the end of input is the closing parenthesis
-        FnErrorCase{"fn f(a) {}", "expected `:`", 7},
-        FnErrorCase{"fn f(a: u8 b: u8) {}", "expected `,`", 12}));
+INSTANTIATE_TEST_SUITE_P(Item, FnErrors,
+                         testing::Values(
+                             // a missing body: what the function model reports as well
+                             FnErrorCase{"fn f();", "expected curly braces", 7},
+                             FnErrorCase{"fn f()", "unexpected end of input, expected curly braces",
+                                         0},
+                             FnErrorCase{"fn f() -> u8 x", "expected curly braces", 14},
+                             FnErrorCase{"fn f() {} x", "unexpected token", 11},
+                             FnErrorCase{"fn f() {} fn g() {}", "unexpected token", 11},
+                             FnErrorCase{"struct S;", "expected `fn`", 1},
+                             FnErrorCase{"pub", "unexpected end of input, expected `fn`", 0},
+                             FnErrorCase{"fn {}", "expected identifier", 4},
+                             FnErrorCase{"fn f {}", "expected parentheses", 6},
+                             // inside the parentheses, the end of input is the closing parenthesis
+                             FnErrorCase{"fn f(a) {}", "expected `:`", 7},
+                             FnErrorCase{"fn f(a: u8 b: u8) {}", "expected `,`", 12}));
 
 // ---- verbatim items: exact boundaries ----
 
@@ -221,11 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
         std::vector<const char*>{"impl A { pub fn f(&self) {} const X: u8 = 1; }",
                                  "unsafe impl Send for S {}", "impl !Sync for S {}",
                                  "impl<T> const A for T {}", "default impl<T> A for T {}"},
-        std::vector<const char*>{"mod m;", "pub mod n { fn f() {} }", "unsafe extern \"C\" { safe fn f(); }",
-                                 "extern { static X: u8; }", "extern \"C\" { fn g(...); }"},
+        std::vector<const char*>{"mod m;", "pub mod n { fn f() {} }",
+                                 "unsafe extern \"C\" { safe fn f(); }", "extern { static X: u8; }",
+                                 "extern \"C\" { fn g(...); }"},
         std::vector<const char*>{"macro_rules! m { ($x:expr) => { $x }; }",
                                  "macro_rules! n ( () => {} );", "macro_rules! o [ () => {} ];",
-                                 "m! { fn x() {} }", "a::b!(x);", "c![y];", "macro m($x:expr) { $x }"},
+                                 "m! { fn x() {} }", "a::b!(x);", "c![y];",
+                                 "macro m($x:expr) { $x }"},
         // bodiless functions, as in traits and extern blocks
         std::vector<const char*>{"fn f(&self) -> u8;", "async fn g();",
                                  "fn h<T>() where T: Copy;"}));

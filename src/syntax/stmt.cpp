@@ -139,8 +139,8 @@ ErrorOr<NodeBox> stmt(Cursor& c) {
     QV_TRY(mac, macro_call_rest(f, std::move(p)));
     // The macro's arguments are its last element, a group kept as written.
     bool braces = !mac->elems.empty() && mac->elems.back().token.is_group(Delimiter::Brace);
-    bool is_stmt = f.at_end() || f.peek_punct(';') ||
-                   (braces && !f.peek_punct('.') && !f.peek_punct('?'));
+    bool is_stmt =
+        f.at_end() || f.peek_punct(';') || (braces && !f.peek_punct('.') && !f.peek_punct('?'));
     if (is_stmt) {
       c.advance_to(f);
       NodeBox n = with_attrs(NodeKind::StmtMacro, attrs);

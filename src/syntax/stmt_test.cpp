@@ -56,8 +56,9 @@ struct StmtCase {
   const char* src;
   std::vector<std::string> kinds;
 };
-void PrintTo(const StmtCase& tc, std::ostream* os) { *os << tc.src; }
-
+void PrintTo(const StmtCase& tc, std::ostream* os) {
+  *os << tc.src;
+}
 
 class StmtBoundaries : public testing::TestWithParam<StmtCase> {};
 
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {kVerb, kVerb, kVerb}},
         StmtCase{"#[derive(Clone)] struct S(u8); mod m {} mod n;", {kVerb, kVerb, kVerb}},
         // contextual keywords used as plain names
-        StmtCase{"union U { a: u8 } union.x; default.x; safe(1); auto", {kVerb, kExpr, kExpr, kExpr, kExpr}},
+        StmtCase{"union U { a: u8 } union.x; default.x; safe(1); auto",
+                 {kVerb, kExpr, kExpr, kExpr, kExpr}},
         // inner attributes come first; empty statements
         StmtCase{"#![allow(x)] #![deny(y)] x", {kAttr, kAttr, kExpr}},
         StmtCase{";; x;", {kEmpty, kEmpty, kExpr}}, StmtCase{"", {}}));
@@ -126,8 +128,9 @@ struct ErrorCase {
   const char* message;
   uint32_t column;  // 0: at the end of the input (call site)
 };
-void PrintTo(const ErrorCase& tc, std::ostream* os) { *os << tc.src; }
-
+void PrintTo(const ErrorCase& tc, std::ostream* os) {
+  *os << tc.src;
+}
 
 class StmtErrors : public testing::TestWithParam<ErrorCase> {};
 
