@@ -74,47 +74,65 @@ struct Inputs {
 
 impl Inputs {
     /// Writes one stream, groups without recursion so that no nesting depth can overflow.
+    /// A stream or group record starts with its number of trees, patched in once known.
     fn write(&mut self, stream: TokenStream, is_item: bool) {
-        let mut stack = vec![stream.into_iter()];
-        while let Some(iter) = stack.last_mut() {
-            let Some(tree) = iter.next() else {
-                stack.pop();
-                self.buf.push(END);
+        if self.buf.capacity() == 0 {
+            self.buf.reserve(1 << 16);
+            self.trees.reserve(1 << 10);
+        }
+        let mut stack = vec![(stream.into_iter(), self.begin_count(), 0u32)];
+        while let Some(top) = stack.last_mut() {
+            let Some(tree) = top.0.next() else {
+                let (_, at, count) = stack.pop().expect("the stack is not empty");
+                self.buf[at..at + 4].copy_from_slice(&count.to_le_bytes());
                 continue;
             };
+            top.2 += 1;
             if is_item && stack.len() == 1 {
                 self.item_roots.push(self.trees.len());
             }
+            let mut inner = None;
             match &tree {
                 TokenTree::Group(g) => {
-                    self.buf.push(GROUP);
-                    self.buf.push(match g.delimiter() {
+                    let delimiter = match g.delimiter() {
                         Delimiter::Parenthesis => 0,
                         Delimiter::Brace => 1,
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
-                    });
-                    stack.push(g.stream().into_iter());
+                    };
+                    self.buf.extend_from_slice(&[GROUP, delimiter]);
+                    inner = Some(g.stream());
                 }
-                TokenTree::Ident(i) => {
-                    self.buf.push(IDENT);
-                    put_str(&mut self.buf, &i.to_string());
-                }
+                TokenTree::Ident(i) => self.put_text(IDENT, &i.to_string()),
                 TokenTree::Punct(p) => {
-                    self.buf.push(PUNCT);
-                    self.buf.push(p.as_char() as u8);
-                    self.buf.push(match p.spacing() {
+                    let spacing = match p.spacing() {
                         Spacing::Alone => 0,
                         Spacing::Joint => 1,
-                    });
+                    };
+                    self.buf
+                        .extend_from_slice(&[PUNCT, p.as_char() as u8, spacing]);
                 }
-                TokenTree::Literal(l) => {
-                    self.buf.push(LITERAL);
-                    put_str(&mut self.buf, &l.to_string());
-                }
+                TokenTree::Literal(l) => self.put_text(LITERAL, &l.to_string()),
             }
             self.trees.push(tree);
+            if let Some(inner) = inner {
+                let at = self.begin_count();
+                stack.push((inner.into_iter(), at, 0));
+            }
         }
+    }
+
+    /// Reserves the four bytes of a tree count and returns where they are.
+    fn begin_count(&mut self) -> usize {
+        let at = self.buf.len();
+        self.buf.extend_from_slice(&[0; 4]);
+        at
+    }
+
+    fn put_text(&mut self, tag: u8, text: &str) {
+        let n = (text.len() as u32).to_le_bytes();
+        self.buf.extend_from_slice(&[tag, n[0], n[1], n[2], n[3]]);
+        self.buf.extend_from_slice(text.as_bytes());
     }
 
     fn span(&self, id: u32) -> Span {
@@ -227,11 +245,6 @@ impl Inputs {
         out.extend(self.item_roots.iter().map(|&i| self.trees[i].clone()));
         out
     }
-}
-
-fn put_str(buf: &mut Vec<u8>, s: &str) {
-    buf.extend_from_slice(&(s.len() as u32).to_le_bytes());
-    buf.extend_from_slice(s.as_bytes());
 }
 
 /// One group being rebuilt: runs of trees are gathered and handed over in one piece.

@@ -27,12 +27,20 @@ class Reader {
     return true;
   }
   bool bytes(std::string& s) {
+    std::string_view v;
+    if (!text(v)) return false;
+    s.assign(v);
+    return true;
+  }
+  // A view into the buffer, valid while the buffer lives.
+  bool text(std::string_view& v) {
     uint32_t n;
     if (!u32(n) || size_t(end_ - p_) < n) return false;
-    s.assign(reinterpret_cast<const char*>(p_), n);
+    v = std::string_view(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     return true;
   }
+  size_t left() const { return size_t(end_ - p_); }
 
  private:
   const uint8_t* p_;
@@ -52,19 +60,25 @@ struct InputDecoder {
   Reader r;
   uint32_t next_id = 0;
 
-  // Reads records up to kEnd into `out`.
+  // Reads a count and that many records into `out`.
   bool stream(TokenStream& out, int depth, Diagnostic& err) {
     if (depth > kMaxWireDepth) {
       err = malformed("groups nested too deeply");
       return false;
     }
-    for (;;) {
+    uint32_t count;
+    // Every record takes at least two bytes, which bounds a corrupt count.
+    if (!r.u32(count) || count > r.left() / 2) {
+      err = malformed("bad tree count");
+      return false;
+    }
+    out.reserve(count);
+    for (uint32_t n = 0; n < count; ++n) {
       uint8_t tag;
       if (!r.u8(tag)) {
         err = malformed("unexpected end");
         return false;
       }
-      if (tag == kEnd) return true;
       uint32_t id = next_id++;
       Span span = Span::of_tree(id);
       TokenTree t;
@@ -82,8 +96,8 @@ struct InputDecoder {
           break;
         }
         case kIdent: {
-          std::string text;
-          if (!r.bytes(text)) {
+          std::string_view text;
+          if (!r.text(text)) {
             err = malformed("bad identifier");
             return false;
           }
@@ -100,8 +114,8 @@ struct InputDecoder {
           break;
         }
         case kLiteral: {
-          std::string text;
-          if (!r.bytes(text)) {
+          std::string_view text;
+          if (!r.text(text)) {
             err = malformed("bad literal");
             return false;
           }
@@ -115,6 +129,7 @@ struct InputDecoder {
       t.set_origin(id);
       out.push(std::move(t));
     }
+    return true;
   }
 };
 
@@ -240,6 +255,7 @@ struct OutputEncoder {
 };
 
 void encode_input_stream(Writer& w, const TokenStream& s) {
+  w.u32(static_cast<uint32_t>(s.size()));
   for (const TokenTree& t : s) {
     switch (t.kind()) {
       case TokenKind::Group:
@@ -262,7 +278,6 @@ void encode_input_stream(Writer& w, const TokenStream& s) {
         break;
     }
   }
-  w.u8(kEnd);
 }
 
 void flatten(const TokenStream& s, std::vector<TokenTree>& out) {

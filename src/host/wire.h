@@ -1,9 +1,10 @@
 // The byte format in which token trees cross between the Rust bridge and the engine.
 //
-// Input (Rust -> C++), two streams one after the other (attribute, then item), each a run of
-// records closed by kEnd. Trees are numbered in the order their records start (pre-order over
-// both streams); that number is the tree's origin and the base of its span ids.
-//   kGroup  u8 delimiter, records..., kEnd
+// Input (Rust -> C++), two streams one after the other (attribute, then item), each a u32
+// count of trees followed by that many records. Trees are numbered in the order their records
+// start (pre-order over both streams); that number is the tree's origin and the base of its
+// span ids.
+//   kGroup  u8 delimiter, u32 count, records...
 //   kIdent  u32 length, text (with `r#` for a raw identifier)
 //   kPunct  u8 char, u8 spacing
 //   kLiteral u32 length, text

@@ -62,14 +62,21 @@ TEST(WireInput, MalformedBuffersAreErrorsNotCrashes) {
     EXPECT_FALSE(in.ok()) << "truncated at " << n;
   }
   std::vector<uint8_t> bad = good;
-  bad[2] = 0x77;  // unknown record
+  bad[8] = 0x77;  // the first record of the item: unknown
+  EXPECT_FALSE(decode_input(bad.data(), bad.size()).ok());
+  bad = good;
+  bad[7] = 0x7f;  // a tree count far beyond what the buffer holds
   EXPECT_FALSE(decode_input(bad.data(), bad.size()).ok());
   bad = good;
   bad.push_back(kEnd);
   EXPECT_FALSE(decode_input(bad.data(), bad.size()).ok());
   // Deep nesting is refused, not recursed into without end.
-  std::vector<uint8_t> deep(200000, kGroup);
-  EXPECT_FALSE(decode_input(deep.data(), deep.size()).ok());
+  std::vector<uint8_t> deep{0, 0, 0, 0};
+  for (int i = 0; i < 5000; ++i) deep.insert(deep.end(), {1, 0, 0, 0, kGroup, 0});
+  deep.insert(deep.end(), {0, 0, 0, 0});
+  ErrorOr<Input> in = decode_input(deep.data(), deep.size());
+  ASSERT_FALSE(in.ok());
+  EXPECT_EQ(in.error().message, "malformed token buffer: groups nested too deeply");
 }
 
 DecodedOutput round_trip(const TokenStream& out, const Input& in, EncodeOptions options = {}) {
