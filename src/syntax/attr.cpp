@@ -77,6 +77,20 @@ ErrorOr<bool> inner_attrs(Cursor& c, std::vector<Element>& out) {
 }
 
 ErrorOr<NodeBox> opt_visibility(Cursor& c) {
+  // A `$vis` fragment of macro_rules arrives as an invisible group: empty, or a visibility.
+  if (c.peek_group(Delimiter::None)) {
+    Cursor in = c.enter(*c.peek());
+    std::vector<Element> children;
+    if (!in.at_end()) {
+      Cursor probe = in.fork();
+      ErrorOr<NodeBox> inner = opt_visibility(probe);
+      if (!inner.ok() || !*inner || !probe.at_end()) return NodeBox();
+      children.push_back(Element::of_node(std::move(inner).value()));
+    }
+    NodeBox n = make_node(NodeKind::Visibility);
+    n->push_group(c.bump(), std::move(children));
+    return n;
+  }
   if (!c.peek_ident("pub")) return NodeBox();
   NodeBox n = make_node(NodeKind::Visibility);
   n->push(c.bump());

@@ -698,6 +698,21 @@ ErrorOr<Parsed> primary(Cursor& c, ExprRestrictions r) {
   }
   if (t->is_punct('|')) return closure(c, r);
   if (c.peek_lifetime()) return labeled(c);
+  if (t->is_ident("try")) {
+    Cursor after = c.fork();
+    after.bump();
+    if (at_macro_bang(after)) {
+      // `try!(..)` of edition-2015 code, where `try` is no keyword yet: one plain segment.
+      NodeBox seg = make_node(NodeKind::PathSegment);
+      seg->push(c.bump());
+      NodeBox p = make_node(NodeKind::Path);
+      p->push(std::move(seg));
+      QV_TRY(mac, macro_call_rest(c, std::move(p)));
+      NodeBox n = make_node(NodeKind::ExprMacro);
+      n->push(std::move(mac));
+      return checked(c, std::move(n), 2);
+    }
+  }
   if (at_path_expr(c)) return path_expr(c, r);
   if (t->is_ident() && !t->is_raw()) {
     const std::string& s = t->text();
@@ -875,6 +890,14 @@ bool is_block_like(const Node& e) {
 ErrorOr<NodeBox> block(Cursor& c) {
   DepthGuard guard(c);
   if (!guard.ok()) return guard.error();
+  // A `$body:block` fragment of macro_rules arrives as an invisible group around the braces:
+  // the block is the braces inside, the invisible delimiters carry no meaning.
+  if (c.peek_group(Delimiter::None) && c.peek()->stream().size() == 1 &&
+      c.peek()->stream()[0].is_group(Delimiter::Brace)) {
+    const TokenTree& wrapper = c.bump();
+    Cursor inner = c.enter(wrapper);
+    return block(inner);
+  }
   if (!c.peek_group(Delimiter::Brace)) return c.error_expected("curly braces");
   const TokenTree& g = c.bump();
   Cursor in = c.enter(g);

@@ -213,7 +213,6 @@ ErrorOr<NodeBox> fn_rest(Cursor& c, NodeBox n, bool body_required) {
     n->push(c.bump());
     return n;
   }
-  if (!c.peek_group(Delimiter::Brace)) return c.error_expected("curly braces");
   QV_TRY(body, block(c));
   n->push(std::move(body));
   return n;

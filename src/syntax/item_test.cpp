@@ -128,6 +128,30 @@ TEST(ItemFn, VisibilityInAnInvisibleGroup) {
   }
 }
 
+// `$vis` straight to the visibility production, as the function model's tolerant parse does;
+// and `$body:block`, an invisible group around the braces.
+TEST(ItemFn, MacroRulesFragments) {
+  TokenStream vis;
+  vis.push(TokenTree::group(Delimiter::None, Lex("pub(super)")));
+  ParseContext ctx;
+  Cursor c(vis, ctx);
+  auto v = opt_visibility(c);
+  ASSERT_TRUE(v && *v);
+  EXPECT_TRUE(c.at_end());
+
+  TokenStream ts = Lex("fn f() -> u8");
+  ts.push(TokenTree::group(Delimiter::None, Lex("{ 1 }")));
+  auto r = parse_item_fn(ts);
+  ASSERT_TRUE(r) << r.error().message;
+  const Node* body = (*r)->child(NodeKind::Block);
+  ASSERT_TRUE(body);
+  EXPECT_TRUE(body->group()->token.is_group(Delimiter::Brace));
+
+  // Edition-2015 code calls `try!` in expressions.
+  auto old = parse_item_fn(Lex("fn g() -> Result<u8, E> { let x = try!(h()); Ok(x + try!(h())) }"));
+  ASSERT_TRUE(old) << old.error().message;
+}
+
 // The signature parses alone, leaving the body for the caller (the tolerant function model).
 TEST(ItemFn, SignatureAlone) {
   TokenStream ts = Lex("fn f<T>(x: T) -> T where T: Copy { let = ; }");
