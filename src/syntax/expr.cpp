@@ -726,7 +726,9 @@ ErrorOr<Parsed> primary(Cursor& c, ExprRestrictions r) {
     if (s == "continue") return jump(c, r, NodeKind::ExprContinue);
     if (s == "return") return jump(c, r, NodeKind::ExprReturn);
     if (s == "_") return leaf(c, NodeKind::ExprInfer);
-    if ((s == "unsafe" || s == "const") && c.peek_group(Delimiter::Brace, 1)) {
+    // `try { .. }` is not stable Rust, but the standard library uses it: accepting it costs
+    // nothing, and the compiler judges it.
+    if ((s == "unsafe" || s == "const" || s == "try") && c.peek_group(Delimiter::Brace, 1)) {
       NodeBox n = make_node(NodeKind::ExprBlock);
       n->push(c.bump());
       return block_expr(c, std::move(n));
@@ -832,7 +834,10 @@ ErrorOr<Parsed> unary(Cursor& c, ExprRestrictions r) {
   QV_TRY(got_attrs, outer_attrs(c, attrs));
   (void)got_attrs;
   Parsed e;
-  if (c.peek_punct('-') || c.peek_punct('!') || c.peek_punct('*')) {
+  // `box e` likewise: unstable, left for the compiler to refuse.
+  bool box = c.peek_ident("box") && c.peek(1) && !c.peek_punct('.', 1) && !c.peek_punct(';', 1) &&
+             !c.peek_punct(',', 1) && !c.peek_punct(')', 1);
+  if (c.peek_punct('-') || c.peek_punct('!') || c.peek_punct('*') || box) {
     DepthGuard guard(c);
     if (!guard.ok()) return guard.error();
     NodeBox n = make_node(NodeKind::ExprUnary);

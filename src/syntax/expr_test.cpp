@@ -121,6 +121,10 @@ TEST(ExprTest, ParsesAndPrintsEveryForm) {
       {"<[u8]>::len", NodeKind::ExprPath},
       {"self", NodeKind::ExprPath},
       {"r#match", NodeKind::ExprPath},
+      // Unstable forms the standard library uses; the compiler judges them, we must not fail.
+      {"try { a? }", NodeKind::ExprBlock},
+      {"box 1 + 2", NodeKind::ExprBinary},
+      {"try!(x)", NodeKind::ExprMacro},
       {"x.f::<u8, _>(1, 2,)", NodeKind::ExprMethodCall},
       {"x.0", NodeKind::ExprField},
       {"x.0.1", NodeKind::ExprField},
