@@ -1,7 +1,7 @@
 //! The compiler boundary: moves token streams between `proc_macro` and the C++ engine.
 //!
-//! Input trees are walked once and written to a byte buffer (see `src/host/wire.h` for the
-//! format); every tree is also kept in a table, so that the engine can hand an unchanged tree
+//! Input trees are walked once and written as records with their text beside them (see
+//! `src/host/wire.h` for the format); every tree is also kept in a table, so that the engine can hand an unchanged tree
 //! back by its number and we re-emit the very tree we received, with its spans and hygiene.
 //! New tokens name their span by number: the call site, an input tree's span, or an input
 //! group's opening or closing delimiter.
@@ -9,8 +9,27 @@
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
+/// One input token, laid out as the engine's `qv::wire::Record`.
+#[repr(C)]
+#[derive(Clone, Copy)]
+struct Record {
+    tag: u8,
+    a: u8,
+    b: u8,
+    pad: u8,
+    x: u32,
+    y: u32,
+}
+
 extern "C" {
-    fn quorvel_expand(input: *const u8, len: usize, out: *mut *mut u8, out_len: *mut usize) -> i32;
+    fn quorvel_expand(
+        records: *const Record,
+        count: usize,
+        text: *const u8,
+        text_len: usize,
+        out: *mut *mut u8,
+        out_len: *mut usize,
+    ) -> i32;
     fn quorvel_free(p: *mut u8);
 }
 
@@ -20,6 +39,7 @@ const IDENT: u8 = 2;
 const PUNCT: u8 = 3;
 const LITERAL: u8 = 4;
 const SOURCE: u8 = 5;
+const STREAM: u8 = 6;
 const END: u8 = 0xFF;
 
 /// Runs one expansion. Whatever happens, the compiler gets tokens back: an engine failure
@@ -29,7 +49,7 @@ pub fn expand(attr: TokenStream, item: TokenStream) -> TokenStream {
     inputs.write(attr, false);
     inputs.write(item, true);
 
-    let answer = match call_engine(&inputs.buf) {
+    let answer = match call_engine(&inputs.records, &inputs.text) {
         Ok(bytes) => catch_unwind(AssertUnwindSafe(|| inputs.build(&bytes)))
             .unwrap_or_else(|_| Err("the engine's answer could not be built".to_string())),
         Err(message) => Err(message),
@@ -40,12 +60,21 @@ pub fn expand(attr: TokenStream, item: TokenStream) -> TokenStream {
     }
 }
 
-fn call_engine(input: &[u8]) -> Result<Vec<u8>, String> {
+fn call_engine(records: &[Record], text: &str) -> Result<Vec<u8>, String> {
     let mut out: *mut u8 = std::ptr::null_mut();
     let mut out_len: usize = 0;
-    // SAFETY: the engine reads `input` only during the call and hands back a buffer of
-    // `out_len` bytes that stays valid until we give it to `quorvel_free`.
-    let status = unsafe { quorvel_expand(input.as_ptr(), input.len(), &mut out, &mut out_len) };
+    // SAFETY: the engine reads the records and the text only during the call and hands back
+    // a buffer of `out_len` bytes that stays valid until we give it to `quorvel_free`.
+    let status = unsafe {
+        quorvel_expand(
+            records.as_ptr(),
+            records.len(),
+            text.as_ptr(),
+            text.len(),
+            &mut out,
+            &mut out_len,
+        )
+    };
     let bytes = if out.is_null() {
         Vec::new()
     } else {
@@ -65,7 +94,10 @@ fn call_engine(input: &[u8]) -> Result<Vec<u8>, String> {
 
 #[derive(Default)]
 struct Inputs {
-    buf: Vec<u8>,
+    /// One record per input tree (and one per stream), as the engine reads them.
+    records: Vec<Record>,
+    /// The text of every identifier and literal, back to back.
+    text: String,
     /// Every input tree, numbered in the order its record starts.
     trees: Vec<TokenTree>,
     /// The numbers of the item's top-level trees.
@@ -74,17 +106,20 @@ struct Inputs {
 
 impl Inputs {
     /// Writes one stream, groups without recursion so that no nesting depth can overflow.
-    /// A stream or group record starts with its number of trees, patched in once known.
+    /// A stream or group record holds its number of trees, patched in once known. This runs
+    /// once per input token, in builds that are mostly unoptimised: one push per token.
     fn write(&mut self, stream: TokenStream, is_item: bool) {
-        if self.buf.capacity() == 0 {
-            self.buf.reserve(1 << 16);
+        if self.records.capacity() == 0 {
+            self.records.reserve(1 << 10);
             self.trees.reserve(1 << 10);
+            self.text.reserve(1 << 13);
         }
-        let mut stack = vec![(stream.into_iter(), self.begin_count(), 0u32)];
+        let mut stack = vec![(stream.into_iter(), self.records.len(), 0u32)];
+        self.records.push(record(STREAM, 0, 0, 0, 0));
         while let Some(top) = stack.last_mut() {
             let Some(tree) = top.0.next() else {
                 let (_, at, count) = stack.pop().expect("the stack is not empty");
-                self.buf[at..at + 4].copy_from_slice(&count.to_le_bytes());
+                self.records[at].x = count;
                 continue;
             };
             top.2 += 1;
@@ -92,47 +127,43 @@ impl Inputs {
                 self.item_roots.push(self.trees.len());
             }
             let mut inner = None;
-            match &tree {
+            let rec = match &tree {
                 TokenTree::Group(g) => {
+                    inner = Some(g.stream());
                     let delimiter = match g.delimiter() {
                         Delimiter::Parenthesis => 0,
                         Delimiter::Brace => 1,
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
                     };
-                    self.buf.extend_from_slice(&[GROUP, delimiter]);
-                    inner = Some(g.stream());
+                    record(GROUP, delimiter, 0, 0, 0)
                 }
-                TokenTree::Ident(i) => self.put_text(IDENT, &i.to_string()),
+                TokenTree::Ident(i) => self.text_record(IDENT, i),
                 TokenTree::Punct(p) => {
                     let spacing = match p.spacing() {
                         Spacing::Alone => 0,
                         Spacing::Joint => 1,
                     };
-                    self.buf
-                        .extend_from_slice(&[PUNCT, p.as_char() as u8, spacing]);
+                    record(PUNCT, p.as_char() as u8, spacing, 0, 0)
                 }
-                TokenTree::Literal(l) => self.put_text(LITERAL, &l.to_string()),
-            }
+                TokenTree::Literal(l) => self.text_record(LITERAL, l),
+            };
+            let at = self.records.len();
+            self.records.push(rec);
             self.trees.push(tree);
             if let Some(inner) = inner {
-                let at = self.begin_count();
                 stack.push((inner.into_iter(), at, 0));
             }
         }
     }
 
-    /// Reserves the four bytes of a tree count and returns where they are.
-    fn begin_count(&mut self) -> usize {
-        let at = self.buf.len();
-        self.buf.extend_from_slice(&[0; 4]);
-        at
-    }
-
-    fn put_text(&mut self, tag: u8, text: &str) {
-        let n = (text.len() as u32).to_le_bytes();
-        self.buf.extend_from_slice(&[tag, n[0], n[1], n[2], n[3]]);
-        self.buf.extend_from_slice(text.as_bytes());
+    /// Appends a token's text to the text buffer, formatted in place (no String of its own).
+    fn text_record(&mut self, tag: u8, token: &dyn std::fmt::Display) -> Record {
+        use std::fmt::Write;
+        let start = self.text.len();
+        // Writing into a String cannot fail.
+        let _ = write!(self.text, "{token}");
+        record(tag, 0, 0, start as u32, (self.text.len() - start) as u32)
     }
 
     fn span(&self, id: u32) -> Span {
@@ -244,6 +275,17 @@ impl Inputs {
         let mut out: TokenStream = text.parse().unwrap_or_default();
         out.extend(self.item_roots.iter().map(|&i| self.trees[i].clone()));
         out
+    }
+}
+
+fn record(tag: u8, a: u8, b: u8, x: u32, y: u32) -> Record {
+    Record {
+        tag,
+        a,
+        b,
+        pad: 0,
+        x,
+        y,
     }
 }
 

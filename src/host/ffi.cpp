@@ -44,13 +44,14 @@ extern "C" {
 
 // Status: 0 = `*out` holds the answer; 1 = the engine failed and `*out` holds a UTF-8
 // message (or nothing, when even that could not be made): the bridge reports it itself.
-int32_t quorvel_expand(const uint8_t* input, size_t input_len, uint8_t** out,
-                       size_t* out_len) noexcept {
+// The input is `count` records and the text they point into (see host/wire.h).
+int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char* text,
+                       size_t text_len, uint8_t** out, size_t* out_len) noexcept {
   *out = nullptr;
   *out_len = 0;
   std::string failure;
   try {
-    qv::ErrorOr<qv::wire::Input> in = qv::wire::decode_input(input, input_len);
+    qv::ErrorOr<qv::wire::Input> in = qv::wire::decode_input(records, count, std::string_view(text, text_len));
     if (!in) {
       failure = in.error().message;
     } else {

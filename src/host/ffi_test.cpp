@@ -6,7 +6,8 @@
 
 #include "host/wire.h"
 
-extern "C" int32_t quorvel_expand(const uint8_t* input, size_t input_len, uint8_t** out,
+extern "C" int32_t quorvel_expand(const qv::wire::Record* records, size_t count,
+                                  const char* text, size_t text_len, uint8_t** out,
                                   size_t* out_len) noexcept;
 extern "C" void quorvel_free(uint8_t* p) noexcept;
 
@@ -18,10 +19,11 @@ struct Answer {
   std::vector<uint8_t> bytes;
 };
 
-Answer call(const std::vector<uint8_t>& input) {
+Answer call(const wire::EncodedInput& input) {
   uint8_t* out = nullptr;
   size_t len = 0;
-  int32_t status = quorvel_expand(input.data(), input.size(), &out, &len);
+  int32_t status = quorvel_expand(input.records.data(), input.records.size(), input.text.data(),
+                                  input.text.size(), &out, &len);
   Answer a{status, out ? std::vector<uint8_t>(out, out + len) : std::vector<uint8_t>{}};
   quorvel_free(out);
   return a;
@@ -42,7 +44,8 @@ TEST(Ffi, AnItemComesBackAsReferencesToTheTreesReceived) {
 }
 
 TEST(Ffi, AMalformedBufferIsReportedNotCrashedOn) {
-  std::vector<uint8_t> garbage{wire::kGroup, 9, 9, 9};
+  wire::EncodedInput garbage;
+  garbage.records.push_back(wire::Record{wire::kGroup, 9, 9, 0, 9, 9});
   Answer a = call(garbage);
   EXPECT_EQ(a.status, 1);
   std::string message(a.bytes.begin(), a.bytes.end());

@@ -40,7 +40,6 @@ class Reader {
     p_ += n;
     return true;
   }
-  size_t left() const { return size_t(end_ - p_); }
 
  private:
   const uint8_t* p_;
@@ -57,71 +56,71 @@ bool valid_delimiter(uint8_t d) { return d <= static_cast<uint8_t>(Delimiter::No
 constexpr int kMaxWireDepth = 1024;
 
 struct InputDecoder {
-  Reader r;
+  const Record* rec;
+  const Record* end;
+  std::string_view text;
   uint32_t next_id = 0;
 
-  // Reads a count and that many records into `out`.
-  bool stream(TokenStream& out, int depth, Diagnostic& err) {
+  bool get_text(const Record& r, std::string_view& out) {
+    if (r.x > text.size() || r.y > text.size() - r.x) return false;
+    out = text.substr(r.x, r.y);
+    return true;
+  }
+
+  // Reads `count` trees into `out`.
+  bool trees(TokenStream& out, uint32_t count, int depth, Diagnostic& err) {
     if (depth > kMaxWireDepth) {
       err = malformed("groups nested too deeply");
       return false;
     }
-    uint32_t count;
-    // Every record takes at least two bytes, which bounds a corrupt count.
-    if (!r.u32(count) || count > r.left() / 2) {
+    if (count > size_t(end - rec)) {
       err = malformed("bad tree count");
       return false;
     }
     out.reserve(count);
     for (uint32_t n = 0; n < count; ++n) {
-      uint8_t tag;
-      if (!r.u8(tag)) {
+      if (rec == end) {
         err = malformed("unexpected end");
         return false;
       }
+      const Record& r = *rec++;
       uint32_t id = next_id++;
       Span span = Span::of_tree(id);
       TokenTree t;
-      switch (tag) {
+      std::string_view s;
+      switch (r.tag) {
         case kGroup: {
-          uint8_t d;
-          if (!r.u8(d) || !valid_delimiter(d)) {
+          if (!valid_delimiter(r.a)) {
             err = malformed("bad delimiter");
             return false;
           }
           TokenStream inner;
-          if (!stream(inner, depth + 1, err)) return false;
-          t = TokenTree::group(static_cast<Delimiter>(d), std::move(inner), span,
+          if (!trees(inner, r.x, depth + 1, err)) return false;
+          t = TokenTree::group(static_cast<Delimiter>(r.a), std::move(inner), span,
                                Span{span.id + 1, 0, 0}, Span{span.id + 2, 0, 0});
           break;
         }
-        case kIdent: {
-          std::string_view text;
-          if (!r.text(text)) {
+        case kIdent:
+          if (!get_text(r, s)) {
             err = malformed("bad identifier");
             return false;
           }
-          t = TokenTree::ident(text, span);
+          t = TokenTree::ident(s, span);
           break;
-        }
-        case kPunct: {
-          uint8_t ch, spacing;
-          if (!r.u8(ch) || !r.u8(spacing) || spacing > 1) {
+        case kPunct:
+          if (r.b > 1) {
             err = malformed("bad punctuation");
             return false;
           }
-          t = TokenTree::punct(static_cast<char>(ch), static_cast<Spacing>(spacing), span);
+          t = TokenTree::punct(static_cast<char>(r.a), static_cast<Spacing>(r.b), span);
           break;
-        }
-        case kLiteral: {
-          std::string_view text;
-          if (!r.text(text)) {
+        case kLiteral:
+          if (!get_text(r, s)) {
             err = malformed("bad literal");
             return false;
           }
-          t = TokenTree::literal(text, span);
+          t = TokenTree::literal(s, span);
           break;
-        }
         default:
           err = malformed("unknown record");
           return false;
@@ -130,6 +129,15 @@ struct InputDecoder {
       out.push(std::move(t));
     }
     return true;
+  }
+
+  bool stream(TokenStream& out, Diagnostic& err) {
+    if (rec == end || rec->tag != kStream) {
+      err = malformed("expected a stream");
+      return false;
+    }
+    uint32_t count = rec++->x;
+    return trees(out, count, 0, err);
   }
 };
 
@@ -254,30 +262,39 @@ struct OutputEncoder {
   }
 };
 
-void encode_input_stream(Writer& w, const TokenStream& s) {
-  w.u32(static_cast<uint32_t>(s.size()));
+void encode_input_trees(EncodedInput& e, const TokenStream& s) {
   for (const TokenTree& t : s) {
+    Record r{};
+    r.tag = static_cast<uint8_t>(t.kind() == TokenKind::Group   ? kGroup
+                                 : t.kind() == TokenKind::Ident ? kIdent
+                                 : t.kind() == TokenKind::Punct ? kPunct
+                                                                : kLiteral);
     switch (t.kind()) {
       case TokenKind::Group:
-        w.u8(kGroup);
-        w.u8(static_cast<uint8_t>(t.delimiter()));
-        encode_input_stream(w, t.stream());
-        break;
-      case TokenKind::Ident:
-        w.u8(kIdent);
-        w.bytes(t.text());
-        break;
+        r.a = static_cast<uint8_t>(t.delimiter());
+        r.x = static_cast<uint32_t>(t.stream().size());
+        e.records.push_back(r);
+        encode_input_trees(e, t.stream());
+        continue;
       case TokenKind::Punct:
-        w.u8(kPunct);
-        w.u8(static_cast<uint8_t>(t.punct_char()));
-        w.u8(static_cast<uint8_t>(t.spacing()));
+        r.a = static_cast<uint8_t>(t.punct_char());
+        r.b = static_cast<uint8_t>(t.spacing());
         break;
-      case TokenKind::Literal:
-        w.u8(kLiteral);
-        w.bytes(t.text());
-        break;
+      default:
+        r.x = static_cast<uint32_t>(e.text.size());
+        r.y = static_cast<uint32_t>(t.text().size());
+        e.text += t.text();
     }
+    e.records.push_back(r);
   }
+}
+
+void encode_input_stream(EncodedInput& e, const TokenStream& s) {
+  Record r{};
+  r.tag = kStream;
+  r.x = static_cast<uint32_t>(s.size());
+  e.records.push_back(r);
+  encode_input_trees(e, s);
 }
 
 void flatten(const TokenStream& s, std::vector<TokenTree>& out) {
@@ -389,12 +406,12 @@ bool valid_ident(const std::string& text) {
   return true;
 }
 
-ErrorOr<Input> decode_input(const uint8_t* data, size_t size) {
-  InputDecoder d{Reader(data, size)};
+ErrorOr<Input> decode_input(const Record* records, size_t count, std::string_view text) {
+  InputDecoder d{records, records + count, text};
   Input in;
   Diagnostic err;
-  if (!d.stream(in.attr, 0, err) || !d.stream(in.item, 0, err)) return err;
-  if (!d.r.at_end()) return malformed("trailing bytes");
+  if (!d.stream(in.attr, err) || !d.stream(in.item, err)) return err;
+  if (d.rec != d.end) return malformed("trailing records");
   in.tree_count = d.next_id;
   return in;
 }
@@ -411,11 +428,11 @@ ErrorOr<std::vector<uint8_t>> encode_output(const TokenStream& out, EncodeOption
   return std::move(e.w.buf);
 }
 
-std::vector<uint8_t> encode_input(const TokenStream& attr, const TokenStream& item) {
-  Writer w;
-  encode_input_stream(w, attr);
-  encode_input_stream(w, item);
-  return std::move(w.buf);
+EncodedInput encode_input(const TokenStream& attr, const TokenStream& item) {
+  EncodedInput e;
+  encode_input_stream(e, attr);
+  encode_input_stream(e, item);
+  return e;
 }
 
 std::vector<TokenTree> flatten_inputs(const TokenStream& attr, const TokenStream& item) {

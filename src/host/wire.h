@@ -1,13 +1,15 @@
 // The byte format in which token trees cross between the Rust bridge and the engine.
 //
-// Input (Rust -> C++), two streams one after the other (attribute, then item), each a u32
-// count of trees followed by that many records. Trees are numbered in the order their records
-// start (pre-order over both streams); that number is the tree's origin and the base of its
-// span ids.
-//   kGroup  u8 delimiter, u32 count, records...
-//   kIdent  u32 length, text (with `r#` for a raw identifier)
-//   kPunct  u8 char, u8 spacing
-//   kLiteral u32 length, text
+// Input (Rust -> C++) is an array of fixed-size records and one text buffer, so that the
+// Rust side, which runs unoptimised in most builds, does one push per token. Two streams come
+// one after the other (attribute, then item), each a kStream record holding its count of
+// trees, then those trees. Trees are numbered in the order their records come (pre-order
+// over both streams); that number is the tree's origin and the base of its span ids.
+//   kStream  x: count
+//   kGroup   a: delimiter, x: count of its trees, which follow
+//   kIdent   x, y: offset and length of its text (with `r#` for a raw identifier)
+//   kPunct   a: char, b: spacing
+//   kLiteral x, y: offset and length of its text
 // Output (C++ -> Rust), one run of records closed by kEnd:
 //   kRef    u32 tree: the input tree itself, exactly as received
 //   kGroup  u8 delimiter, u32 span, records..., kEnd
@@ -35,7 +37,23 @@ enum Tag : uint8_t {
   kPunct = 3,
   kLiteral = 4,
   kSource = 5,
+  kStream = 6,
   kEnd = 0xFF,
+};
+
+struct Record {
+  uint8_t tag;
+  uint8_t a;
+  uint8_t b;
+  uint8_t pad;
+  uint32_t x;
+  uint32_t y;
+};
+static_assert(sizeof(Record) == 12, "the Rust side lays records out the same way");
+
+struct EncodedInput {
+  std::vector<Record> records;
+  std::string text;
 };
 
 struct Input {
@@ -51,13 +69,13 @@ struct EncodeOptions {
   size_t min_source_run = 4;
 };
 
-ErrorOr<Input> decode_input(const uint8_t* data, size_t size);
+ErrorOr<Input> decode_input(const Record* records, size_t count, std::string_view text);
 // The engine's answer; fails only on a token the compiler could not accept (an identifier
 // that is not one), which is an internal fault of the engine.
 ErrorOr<std::vector<uint8_t>> encode_output(const TokenStream& out, EncodeOptions options = {});
 
 // What the Rust side does, for tests and tools.
-std::vector<uint8_t> encode_input(const TokenStream& attr, const TokenStream& item);
+EncodedInput encode_input(const TokenStream& attr, const TokenStream& item);
 // Rebuilds the output with references resolved against `inputs` (trees by origin, as
 // `flatten_inputs` lists them) and source runs lexed by `lex` (nullptr: keep them as one
 // literal-looking token holding the text, for inspection).

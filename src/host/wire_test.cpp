@@ -22,8 +22,8 @@ TokenStream sample_item() {
 }
 
 Input decode(const TokenStream& attr, const TokenStream& item) {
-  std::vector<uint8_t> bytes = encode_input(attr, item);
-  ErrorOr<Input> in = decode_input(bytes.data(), bytes.size());
+  EncodedInput e = encode_input(attr, item);
+  ErrorOr<Input> in = decode_input(e.records.data(), e.records.size(), e.text);
   EXPECT_TRUE(in.ok()) << (in.ok() ? "" : in.error().message);
   return std::move(in).value();
 }
@@ -55,26 +55,35 @@ TEST(WireInput, RoundTripKeepsEveryFieldAndNumbersTreesInPreOrder) {
 }
 
 TEST(WireInput, MalformedBuffersAreErrorsNotCrashes) {
-  std::vector<uint8_t> good = encode_input({}, sample_item());
-  // Every truncation, and a few corruptions, must be refused cleanly.
-  for (size_t n = 0; n < good.size(); ++n) {
-    ErrorOr<Input> in = decode_input(good.data(), n);
-    EXPECT_FALSE(in.ok()) << "truncated at " << n;
+  EncodedInput good = encode_input({}, sample_item());
+  auto refused = [](const EncodedInput& e) {
+    return !decode_input(e.records.data(), e.records.size(), e.text).ok();
+  };
+  // Every truncation of the records or of the text, and a few corruptions, are refused.
+  for (size_t n = 0; n < good.records.size(); ++n) {
+    EncodedInput cut = good;
+    cut.records.resize(n);
+    EXPECT_TRUE(refused(cut)) << "records cut at " << n;
   }
-  std::vector<uint8_t> bad = good;
-  bad[8] = 0x77;  // the first record of the item: unknown
-  EXPECT_FALSE(decode_input(bad.data(), bad.size()).ok());
+  EncodedInput bad = good;
+  bad.text.pop_back();
+  EXPECT_TRUE(refused(bad));
   bad = good;
-  bad[7] = 0x7f;  // a tree count far beyond what the buffer holds
-  EXPECT_FALSE(decode_input(bad.data(), bad.size()).ok());
+  bad.records[2].tag = 0x77;  // the second tree of the item: unknown
+  EXPECT_TRUE(refused(bad));
   bad = good;
-  bad.push_back(kEnd);
-  EXPECT_FALSE(decode_input(bad.data(), bad.size()).ok());
+  bad.records[1].x = 1u << 30;  // a tree count far beyond what there is
+  EXPECT_TRUE(refused(bad));
+  bad = good;
+  bad.records.push_back(Record{kPunct, '+', 0, 0, 0, 0});
+  EXPECT_TRUE(refused(bad));
   // Deep nesting is refused, not recursed into without end.
-  std::vector<uint8_t> deep{0, 0, 0, 0};
-  for (int i = 0; i < 5000; ++i) deep.insert(deep.end(), {1, 0, 0, 0, kGroup, 0});
-  deep.insert(deep.end(), {0, 0, 0, 0});
-  ErrorOr<Input> in = decode_input(deep.data(), deep.size());
+  EncodedInput deep;
+  deep.records.push_back(Record{kStream, 0, 0, 0, 0, 0});
+  deep.records.push_back(Record{kStream, 0, 0, 0, 1, 0});
+  for (int i = 0; i < 5000; ++i) deep.records.push_back(Record{kGroup, 0, 0, 0, 1, 0});
+  deep.records.back().x = 0;
+  ErrorOr<Input> in = decode_input(deep.records.data(), deep.records.size(), deep.text);
   ASSERT_FALSE(in.ok());
   EXPECT_EQ(in.error().message, "malformed token buffer: groups nested too deeply");
 }
