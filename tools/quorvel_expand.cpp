@@ -53,8 +53,8 @@ size_t item_end(const TokenStream& s, size_t from) {
   qv::syntax::ParseContext ctx;
   qv::syntax::Cursor c(rest, ctx);
   std::vector<qv::syntax::Element> attrs;
-  bool parsed = qv::syntax::outer_attrs(c, attrs).ok() &&
-                qv::syntax::opt_visibility(c).ok() && qv::syntax::signature(c).ok();
+  bool parsed = qv::syntax::outer_attrs(c, attrs).ok() && qv::syntax::opt_visibility(c).ok() &&
+                qv::syntax::signature(c).ok();
   if (parsed && c.peek_group(Delimiter::Brace)) return from + c.position() + 1;
   // Fall back to the first brace group after `fn`.
   bool seen_fn = false;
@@ -124,8 +124,7 @@ int main(int argc, char** argv) {
   qv::ErrorOr<TokenStream> tokens = qv::lex(text);
   if (!tokens) {
     const qv::Diagnostic& d = tokens.error();
-    std::cerr << file << ":" << d.start.line << ":" << d.start.column << ": " << d.message
-              << "\n";
+    std::cerr << file << ":" << d.start.line << ":" << d.start.column << ": " << d.message << "\n";
     return 1;
   }
   try {

@@ -16,8 +16,7 @@ struct Diagnostic {
 
   Diagnostic() = default;
   Diagnostic(std::string msg, Span at) : message(std::move(msg)), start(at), end(at) {}
-  Diagnostic(std::string msg, Span from, Span to)
-      : message(std::move(msg)), start(from), end(to) {}
+  Diagnostic(std::string msg, Span from, Span to) : message(std::move(msg)), start(from), end(to) {}
 };
 
 // `::core::compile_error! { "message" }`: the path and `!` on the start span, the braces and

@@ -31,9 +31,8 @@ bool give(const std::vector<uint8_t>& bytes, uint8_t** out, size_t* out_len) {
 }
 
 qv::TokenStream internal_error(const std::string& what, const qv::TokenStream& item) {
-  qv::TokenStream out =
-      qv::to_compile_error(qv::Diagnostic("internal error in #[instrument]: " + what,
-                                          qv::Span::call_site()));
+  qv::TokenStream out = qv::to_compile_error(
+      qv::Diagnostic("internal error in #[instrument]: " + what, qv::Span::call_site()));
   out.append(item);
   return out;
 }
@@ -51,7 +50,8 @@ int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char
   *out_len = 0;
   std::string failure;
   try {
-    qv::ErrorOr<qv::wire::Input> in = qv::wire::decode_input(records, count, std::string_view(text, text_len));
+    qv::ErrorOr<qv::wire::Input> in =
+        qv::wire::decode_input(records, count, std::string_view(text, text_len));
     if (!in) {
       failure = in.error().message;
     } else {
@@ -85,6 +85,8 @@ int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char
   return 1;
 }
 
-void quorvel_free(uint8_t* p) noexcept { std::free(p); }
+void quorvel_free(uint8_t* p) noexcept {
+  std::free(p);
+}
 
 }  // extern "C"

@@ -6,9 +6,8 @@
 
 #include "host/wire.h"
 
-extern "C" int32_t quorvel_expand(const qv::wire::Record* records, size_t count,
-                                  const char* text, size_t text_len, uint8_t** out,
-                                  size_t* out_len) noexcept;
+extern "C" int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char* text,
+                                  size_t text_len, uint8_t** out, size_t* out_len) noexcept;
 extern "C" void quorvel_free(uint8_t* p) noexcept;
 
 namespace qv {

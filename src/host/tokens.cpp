@@ -8,7 +8,9 @@ namespace qv {
 
 TokenStream::TokenStream(std::initializer_list<TokenTree> trees) : trees_(trees) {}
 
-void TokenStream::push(TokenTree tree) { trees_.push_back(std::move(tree)); }
+void TokenStream::push(TokenTree tree) {
+  trees_.push_back(std::move(tree));
+}
 
 void TokenStream::append(const TokenStream& other) {
   trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
@@ -130,8 +132,12 @@ const TokenStream& TokenTree::stream() const {
   return body_ ? body_->stream : kEmpty;
 }
 
-Span TokenTree::open_span() const { return body_ ? body_->open : span_; }
-Span TokenTree::close_span() const { return body_ ? body_->close : span_; }
+Span TokenTree::open_span() const {
+  return body_ ? body_->open : span_;
+}
+Span TokenTree::close_span() const {
+  return body_ ? body_->close : span_;
+}
 
 void TokenTree::set_span(Span span) {
   if (span == span_ && (!body_ || (body_->open == span && body_->close == span))) return;
@@ -143,8 +149,8 @@ void TokenTree::set_span(Span span) {
 TokenTree TokenTree::with_span(Span span) const {
   TokenTree t = *this;
   if (is_group()) {
-    t.body_ = std::make_shared<const GroupBody>(GroupBody{body_->stream.with_span(span), span,
-                                                          span});
+    t.body_ =
+        std::make_shared<const GroupBody>(GroupBody{body_->stream.with_span(span), span, span});
     t.span_ = span;
     t.origin_ = kNoOrigin;
   } else {
@@ -179,12 +185,24 @@ std::string escape_string_literal(std::string_view value) {
   out += '"';
   for (unsigned char c : value) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[12];

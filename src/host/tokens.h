@@ -77,16 +77,13 @@ class TokenTree {
  public:
   // `text` beginning with "r#" makes a raw identifier; the stored text keeps the prefix.
   static TokenTree ident(std::string_view text, Span span = Span::call_site());
-  static TokenTree punct(char ch, Spacing spacing = Spacing::Alone,
-                         Span span = Span::call_site());
+  static TokenTree punct(char ch, Spacing spacing = Spacing::Alone, Span span = Span::call_site());
   // `text` is the literal's source text, e.g. `"a\n"`, `0x1F_u8`, `'c'`, `r#"x"#`.
   static TokenTree literal(std::string_view text, Span span = Span::call_site());
   // A string literal whose value is `value`, escaped as the compiler expects.
   static TokenTree string_literal(std::string_view value, Span span = Span::call_site());
-  static TokenTree group(Delimiter delimiter, TokenStream stream,
-                         Span span = Span::call_site());
-  static TokenTree group(Delimiter delimiter, TokenStream stream, Span span, Span open,
-                         Span close);
+  static TokenTree group(Delimiter delimiter, TokenStream stream, Span span = Span::call_site());
+  static TokenTree group(Delimiter delimiter, TokenStream stream, Span span, Span open, Span close);
 
   TokenKind kind() const { return kind_; }
   bool is_group() const { return kind_ == TokenKind::Group; }
@@ -97,8 +94,9 @@ class TokenTree {
   // Ident: its text with any `r#`; Punct: its one character; Literal: its source text;
   // Group: empty.
   const std::string& text() const { return text_; }
-  bool is_raw() const { return kind_ == TokenKind::Ident && text_.size() > 2 &&
-                               text_[0] == 'r' && text_[1] == '#'; }
+  bool is_raw() const {
+    return kind_ == TokenKind::Ident && text_.size() > 2 && text_[0] == 'r' && text_[1] == '#';
+  }
   // Ident text without `r#`.
   std::string_view unraw() const;
   char punct_char() const { return text_.empty() ? '\0' : text_[0]; }

@@ -50,7 +50,9 @@ Diagnostic malformed(const char* what) {
   return Diagnostic(std::string("malformed token buffer: ") + what, Span::call_site());
 }
 
-bool valid_delimiter(uint8_t d) { return d <= static_cast<uint8_t>(Delimiter::None); }
+bool valid_delimiter(uint8_t d) {
+  return d <= static_cast<uint8_t>(Delimiter::None);
+}
 
 // Groups nest at most this deep on the wire: far beyond real code, well within the stack.
 constexpr int kMaxWireDepth = 1024;
@@ -158,8 +160,12 @@ class Writer {
   }
 };
 
-bool ident_start(unsigned char c) { return c == '_' || std::isalpha(c) || c >= 0x80; }
-bool ident_continue(unsigned char c) { return ident_start(c) || std::isdigit(c); }
+bool ident_start(unsigned char c) {
+  return c == '_' || std::isalpha(c) || c >= 0x80;
+}
+bool ident_continue(unsigned char c) {
+  return ident_start(c) || std::isdigit(c);
+}
 
 // A tree that can travel as source text: new, on the call site all through, and without
 // invisible groups (whose delimiters text cannot express).
@@ -203,8 +209,7 @@ struct OutputEncoder {
         w.u8(kEnd);
         break;
       case TokenKind::Ident:
-        if (!valid_ident(t.text()))
-          throw std::logic_error("not an identifier: `" + t.text() + "`");
+        if (!valid_ident(t.text())) throw std::logic_error("not an identifier: `" + t.text() + "`");
         w.u8(kIdent);
         w.u32(t.span().id);
         w.bytes(t.text());

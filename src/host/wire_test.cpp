@@ -128,9 +128,14 @@ TEST(WireOutput, NewTokensCarryTheirSpanIds) {
 
 TEST(WireOutput, CallSiteRunsGoAsSourceText) {
   Input in = decode({}, sample_item());
-  TokenStream out{TokenTree::ident("let"), TokenTree::ident("x"), TokenTree::punct('='),
-                  TokenTree::punct(':', Spacing::Joint), TokenTree::punct(':', Spacing::Alone),
-                  TokenTree::ident("a"), TokenTree::punct(';'), in.item[0],
+  TokenStream out{TokenTree::ident("let"),
+                  TokenTree::ident("x"),
+                  TokenTree::punct('='),
+                  TokenTree::punct(':', Spacing::Joint),
+                  TokenTree::punct(':', Spacing::Alone),
+                  TokenTree::ident("a"),
+                  TokenTree::punct(';'),
+                  in.item[0],
                   TokenTree::punct('#', Spacing::Joint)};
   DecodedOutput d = round_trip(out, in);
   ASSERT_EQ(d.sources.size(), 1u);

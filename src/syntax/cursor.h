@@ -123,7 +123,7 @@ bool is_keyword(std::string_view text);
 // Propagates the error of an ErrorOr expression, else binds its value.
 #define QV_CONCAT_INNER(a, b) a##b
 #define QV_CONCAT(a, b) QV_CONCAT_INNER(a, b)
-#define QV_TRY(var, expr)                                       \
-  auto QV_CONCAT(var, _or) = (expr);                            \
+#define QV_TRY(var, expr)                                                  \
+  auto QV_CONCAT(var, _or) = (expr);                                       \
   if (!QV_CONCAT(var, _or)) return std::move(QV_CONCAT(var, _or)).error(); \
   auto var = std::move(QV_CONCAT(var, _or)).value()

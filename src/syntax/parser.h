@@ -11,8 +11,8 @@
 namespace qv::syntax {
 
 // ---- attr.cpp: attributes, visibility, names, lifetimes, ABI, macro calls ----
-bool at_outer_attr(const Cursor& c);   // `#` followed by a bracket group
-bool at_inner_attr(const Cursor& c);   // `#` `!` followed by a bracket group
+bool at_outer_attr(const Cursor& c);  // `#` followed by a bracket group
+bool at_inner_attr(const Cursor& c);  // `#` `!` followed by a bracket group
 ErrorOr<NodeBox> outer_attr(Cursor& c);
 ErrorOr<NodeBox> inner_attr(Cursor& c);
 // Appends every outer (inner) attribute that follows to `out` as node elements.

@@ -2,7 +2,4 @@
 // grammar grows. Each is removed when its production lands.
 #include "syntax/parser.h"
 
-namespace qv::syntax {
-
-
-}  // namespace qv::syntax
+namespace qv::syntax {}  // namespace qv::syntax
