@@ -133,19 +133,12 @@ ErrorOr<NodeBox> opt_generic_params(Cursor& c) {
   if (!guard.ok()) return guard.error();
   NodeBox n = make_node(NodeKind::GenericParams);
   n->push(c.bump());
-  while (!c.peek_punct('>')) {
-    QV_TRY(p, generic_param(c));
-    n->push(std::move(p));
-    if (c.peek_punct('>')) break;
-    if (!c.peek_punct(',')) {
-      Lookahead la(c);
-      la.peek_punct(',', "`,`");
-      la.peek_punct('>', "`>`");
-      return la.error();
-    }
-    n->push(c.bump());
-  }
-  n->push(c.bump());
+  QV_TRY(done, angle_list_rest(c, *n, [](Cursor& c, Node& n) -> ErrorOr<bool> {
+           QV_TRY(p, generic_param(c));
+           n.push(std::move(p));
+           return true;
+         }));
+  (void)done;
   return n;
 }
 
@@ -198,29 +191,22 @@ ErrorOr<NodeBox> type_bound(Cursor& c) {
     n->push(c.bump());
     NodeBox args = make_node(NodeKind::UseBoundArgs);
     args->push(c.bump());
-    while (!c.peek_punct('>')) {
-      if (c.peek_lifetime()) {
-        QV_TRY(l, lifetime(c));
-        args->push(std::move(l));
-      } else if (c.peek_any_ident()) {
-        args->push(c.bump());
-      } else {
-        Lookahead la(c);
-        la.peek(false, "lifetime");
-        la.peek(false, "identifier");
-        la.peek_punct('>', "`>`");
-        return la.error();
-      }
-      if (c.peek_punct('>')) break;
-      if (!c.peek_punct(',')) {
-        Lookahead la(c);
-        la.peek_punct(',', "`,`");
-        la.peek_punct('>', "`>`");
-        return la.error();
-      }
-      args->push(c.bump());
-    }
-    args->push(c.bump());
+    QV_TRY(done, angle_list_rest(c, *args, [](Cursor& c, Node& n) -> ErrorOr<bool> {
+             if (c.peek_lifetime()) {
+               QV_TRY(l, lifetime(c));
+               n.push(std::move(l));
+             } else if (c.peek_any_ident()) {
+               n.push(c.bump());
+             } else {
+               Lookahead la(c);
+               la.peek(false, "lifetime");
+               la.peek(false, "identifier");
+               la.peek_punct('>', "`>`");
+               return la.error();
+             }
+             return true;
+           }));
+    (void)done;
     n->push(std::move(args));
     return n;
   }

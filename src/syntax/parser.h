@@ -89,4 +89,27 @@ ErrorOr<NodeBox> signature(Cursor& c);
 // A complete function item (attributes, visibility, signature, body); whole stream consumed.
 ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens);
 
+// ---- shared by the productions ----
+
+// The rest of a `<...>` list once its `<` is pushed: `item`s separated by `,` (a trailing
+// one allowed) up to and including the closing `>`, all pushed onto `n`. `item` is called
+// as `ErrorOr<bool> item(Cursor&, Node&)` and pushes what it reads.
+template <class Item>
+ErrorOr<bool> angle_list_rest(Cursor& c, Node& n, Item item) {
+  while (!c.peek_punct('>')) {
+    QV_TRY(got, item(c, n));
+    (void)got;
+    if (c.peek_punct('>')) break;
+    if (!c.peek_punct(',')) {
+      Lookahead la(c);
+      la.peek_punct(',', "`,`");
+      la.peek_punct('>', "`>`");
+      return la.error();
+    }
+    n.push(c.bump());
+  }
+  n.push(c.bump());
+  return true;
+}
+
 }  // namespace qv::syntax

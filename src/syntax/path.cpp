@@ -222,19 +222,12 @@ ErrorOr<NodeBox> generic_args(Cursor& c) {
   if (c.peek_op("::")) push_op(*n, c, 2);
   if (!c.peek_punct('<')) return c.error_expected_punct("`<`");
   n->push(c.bump());
-  while (!c.peek_punct('>')) {
-    QV_TRY(arg, generic_arg(c));
-    n->push(std::move(arg));
-    if (c.peek_punct('>')) break;
-    if (!c.peek_punct(',')) {
-      Lookahead la(c);
-      la.peek_punct(',', "`,`");
-      la.peek_punct('>', "`>`");
-      return la.error();
-    }
-    n->push(c.bump());
-  }
-  n->push(c.bump());
+  QV_TRY(done, angle_list_rest(c, *n, [](Cursor& c, Node& n) -> ErrorOr<bool> {
+           QV_TRY(arg, generic_arg(c));
+           n.push(std::move(arg));
+           return true;
+         }));
+  (void)done;
   return n;
 }
 
