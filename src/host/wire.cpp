@@ -88,7 +88,6 @@ struct InputDecoder {
       const Record& r = *rec++;
       uint32_t id = next_id++;
       Span span = Span::of_tree(id);
-      TokenTree t;
       std::string_view s;
       switch (r.tag) {
         case kGroup: {
@@ -98,8 +97,8 @@ struct InputDecoder {
           }
           TokenStream inner;
           if (!trees(inner, r.x, depth + 1, err)) return false;
-          t = TokenTree::group(static_cast<Delimiter>(r.a), std::move(inner), span,
-                               Span{span.id + 1, 0, 0}, Span{span.id + 2, 0, 0});
+          out.push(TokenTree::group(static_cast<Delimiter>(r.a), std::move(inner), span,
+                                    Span{span.id + 1, 0, 0}, Span{span.id + 2, 0, 0}));
           break;
         }
         case kIdent:
@@ -107,28 +106,27 @@ struct InputDecoder {
             err = malformed("bad identifier");
             return false;
           }
-          t = TokenTree::ident(s, span);
+          out.push(TokenTree::ident(s, span));
           break;
         case kPunct:
           if (r.b > 1) {
             err = malformed("bad punctuation");
             return false;
           }
-          t = TokenTree::punct(static_cast<char>(r.a), static_cast<Spacing>(r.b), span);
+          out.push(TokenTree::punct(static_cast<char>(r.a), static_cast<Spacing>(r.b), span));
           break;
         case kLiteral:
           if (!get_text(r, s)) {
             err = malformed("bad literal");
             return false;
           }
-          t = TokenTree::literal(s, span);
+          out.push(TokenTree::literal(s, span));
           break;
         default:
           err = malformed("unknown record");
           return false;
       }
-      t.set_origin(id);
-      out.push(std::move(t));
+      out[out.size() - 1].set_origin(id);
     }
     return true;
   }
