@@ -29,7 +29,7 @@ mkdir -p "$OUT"
 "$HERE/snapshot.sh" "$SNAP"
 
 # variant -> "package|path|attribute|CXXFLAGS|QV_RUN_MODE|QV_RUN_LEN"
-spec() {
+variant_fields() {
   local shim="-I$SNAP/bench-shim"
   case $1 in
     baseline) echo "|||||" ;;
@@ -48,7 +48,7 @@ spec() {
 
 run_variant() {
   local v=$1 dir=$OUT/$1
-  IFS='|' read -r pkg path attr cxxflags mode len <<<"$(spec "$v")"
+  IFS='|' read -r pkg path attr cxxflags mode len <<<"$(variant_fields "$v")"
   rm -rf "$dir/crate" "$dir/result"
   if [[ -z "$pkg" ]]; then
     python3 "$HERE/gen.py" "$dir/crate" --n "$N" --baseline
@@ -73,7 +73,7 @@ run_variant() {
   echo "$v ${total:-0} ${macro:-0}" >"$dir/result"
   echo "$v: $total instructions, $macro in the macro calls" >&2
 }
-export -f run_variant spec
+export -f run_variant variant_fields
 export HERE OUT N REF SNAP
 
 start=$(date +%s)
