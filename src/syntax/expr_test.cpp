@@ -9,6 +9,8 @@ namespace qv::syntax {
 namespace {
 
 using testing::At;
+using testing::ExpectKinds;
+using testing::KindCase;
 using testing::LexOrDie;
 using testing::ParseAll;
 using testing::ParseError;
@@ -105,11 +107,6 @@ std::string Render(const Node& n) {
   return Grouping(n.kind) ? "(" + inner + ")" : inner;
 }
 
-struct KindCase {
-  const char* text;
-  NodeKind kind;
-};
-
 TEST(ExprTest, ParsesAndPrintsEveryForm) {
   const KindCase cases[] = {
       {"1", NodeKind::ExprLit},
@@ -197,12 +194,7 @@ TEST(ExprTest, ParsesAndPrintsEveryForm) {
       {"let x = 1", NodeKind::ExprLet},
       {"f(#[cfg(a)] 1)", NodeKind::ExprCall},
   };
-  for (const KindCase& k : cases) {
-    NodeBox n = ParseAll(k.text, Expr);
-    if (n) {
-      EXPECT_EQ(kind_name(n->kind), std::string(kind_name(k.kind))) << k.text;
-    }
-  }
+  ExpectKinds(cases, Expr);
 }
 
 TEST(ExprTest, TupleIndexChainKeepsTheFloatToken) {

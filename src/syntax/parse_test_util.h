@@ -62,6 +62,27 @@ inline NodeBox ParseAll(std::string_view text, const Production& p) {
   return n;
 }
 
+// A text that must parse in full into a node of `kind`, with a node of `contains` somewhere
+// in the tree (Name: nothing to check).
+struct KindCase {
+  const char* text;
+  NodeKind kind;
+  NodeKind contains = NodeKind::Name;
+};
+
+template <class Cases>
+void ExpectKinds(const Cases& cases, const Production& p) {
+  for (const KindCase& k : cases) {
+    SCOPED_TRACE(k.text);
+    NodeBox n = ParseAll(k.text, p);
+    if (!n) continue;
+    EXPECT_EQ(kind_name(n->kind), std::string(kind_name(k.kind)));
+    if (k.contains != NodeKind::Name) {
+      EXPECT_TRUE(Contains(*n, k.contains)) << kind_name(k.contains);
+    }
+  }
+}
+
 // Parses `text` with `p`, expecting an error.
 inline Diagnostic ParseError(std::string_view text, const Production& p) {
   TokenStream ts = LexOrDie(text);

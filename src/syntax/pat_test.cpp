@@ -8,6 +8,8 @@ namespace qv::syntax {
 namespace {
 
 using testing::At;
+using testing::ExpectKinds;
+using testing::KindCase;
 using testing::LexOrDie;
 using testing::ParseAll;
 using testing::ParseError;
@@ -15,11 +17,6 @@ using testing::ParseError;
 ErrorOr<NodeBox> Pat(Cursor& c) {
   return pattern(c);
 }
-
-struct KindCase {
-  const char* text;
-  NodeKind kind;
-};
 
 TEST(PatTest, ParsesAndPrintsEveryForm) {
   const KindCase cases[] = {
@@ -80,12 +77,7 @@ TEST(PatTest, ParsesAndPrintsEveryForm) {
       {"a::m![x]", NodeKind::PatMacro},
       {"const { 1 + 1 }", NodeKind::PatConstBlock},
   };
-  for (const KindCase& k : cases) {
-    NodeBox n = ParseAll(k.text, Pat);
-    if (n) {
-      EXPECT_EQ(kind_name(n->kind), std::string(kind_name(k.kind))) << k.text;
-    }
-  }
+  ExpectKinds(cases, Pat);
 }
 
 TEST(PatTest, DoubleAmpersandIsTwoReferences) {
@@ -119,12 +111,7 @@ TEST(PatTest, IdentifierOrPath) {
       {"x!()", NodeKind::PatMacro},       {"x..=1", NodeKind::PatRange},
       {"x..", NodeKind::PatRange},        {"x @ y", NodeKind::PatIdent},
   };
-  for (const KindCase& k : cases) {
-    NodeBox n = ParseAll(k.text, Pat);
-    if (n) {
-      EXPECT_EQ(kind_name(n->kind), std::string(kind_name(k.kind))) << k.text;
-    }
-  }
+  ExpectKinds(cases, Pat);
   // In a range the identifier is a path bound.
   NodeBox r = ParseAll("x..=1", Pat);
   ASSERT_TRUE(r);

@@ -11,15 +11,8 @@ ErrorOr<NodeBox> Ty(Cursor& c) {
   return type(c);
 }
 
-struct TypeCase {
-  const char* text;
-  NodeKind kind;
-  // A node kind that must occur somewhere in the tree (Name when there is nothing to check).
-  NodeKind contains = NodeKind::Name;
-};
-
 TEST(TypeParse, EveryKindRoundTrips) {
-  const TypeCase cases[] = {
+  const KindCase cases[] = {
       {"u8", NodeKind::TypePath},
       {"::std::collections::HashMap<K, V,>", NodeKind::TypePath, NodeKind::GenericArgs},
       {"Vec<Vec<Vec<u8>>>", NodeKind::TypePath, NodeKind::TypeArg},
@@ -71,32 +64,16 @@ TEST(TypeParse, EveryKindRoundTrips) {
       {"Tr<Assoc<'a> = u8, Item: Clone + 'a, N = 3>", NodeKind::TypePath, NodeKind::AssocArg},
       {"Result<(), Box<dyn std::error::Error>>", NodeKind::TypePath, NodeKind::TypeTuple},
   };
-  for (const TypeCase& k : cases) {
-    SCOPED_TRACE(k.text);
-    NodeBox n = ParseAll(k.text, Ty);
-    if (!n) continue;
-    EXPECT_EQ(kind_name(n->kind), std::string(kind_name(k.kind)));
-    if (k.contains != NodeKind::Name) {
-      EXPECT_TRUE(Contains(*n, k.contains)) << kind_name(k.contains);
-    }
-  }
+  ExpectKinds(cases, Ty);
 }
 
 TEST(TypeParse, ArraysAndBlockArgumentsUseExpressions) {
-  const TypeCase cases[] = {
+  const KindCase cases[] = {
       {"[u8; 4]", NodeKind::TypeArray},
       {"[[u8; N]; 2 * M]", NodeKind::TypeArray},
       {"Foo<{ N + 1 }>", NodeKind::TypePath, NodeKind::Block},
   };
-  for (const TypeCase& k : cases) {
-    SCOPED_TRACE(k.text);
-    NodeBox n = ParseAll(k.text, Ty);
-    if (!n) continue;
-    EXPECT_EQ(kind_name(n->kind), std::string(kind_name(k.kind)));
-    if (k.contains != NodeKind::Name) {
-      EXPECT_TRUE(Contains(*n, k.contains));
-    }
-  }
+  ExpectKinds(cases, Ty);
 }
 
 TEST(TypeParse, AssociatedBindingNeedsPlainName) {
