@@ -748,6 +748,18 @@ ErrorOr<Parsed> primary(Cursor& c, ExprRestrictions r) {
 }
 
 // `?`, `.await`, `.field`, `.0`, `.method::<T>(..)`, calls and indexing.
+// The parenthesised arguments of a call or method call, pushed onto `n`; the height of
+// the tree they add. `callee_height` counts toward the nesting inside them.
+ErrorOr<int> call_args(Cursor& c, Node& n, int callee_height) {
+  const TokenTree& g = c.bump();
+  Cursor in = c.enter(g);
+  std::vector<Element> children;
+  DepthBump bump(c.ctx(), callee_height);
+  QV_TRY(h, expr_list(in, children));
+  n.push_group(g, std::move(children));
+  return h + 1;
+}
+
 ErrorOr<Parsed> postfix(Cursor& c, ExprRestrictions r, Parsed e) {
   for (;;) {
     NodeBox n;
@@ -778,13 +790,8 @@ ErrorOr<Parsed> postfix(Cursor& c, ExprRestrictions r, Parsed e) {
           if (!c.peek_group(Delimiter::Parenthesis)) return c.error_expected("parentheses");
         }
         if (method) {
-          const TokenTree& g = c.bump();
-          Cursor in = c.enter(g);
-          std::vector<Element> children;
-          DepthBump bump(c.ctx(), e.h);
-          QV_TRY(ah, expr_list(in, children));
-          h = std::max(h, ah + 1);
-          n->push_group(g, std::move(children));
+          QV_TRY(ah, call_args(c, *n, e.h));
+          h = std::max(h, ah);
         }
       } else if (t && t->is_literal()) {
         // `x.0`, and `x.0.1`, where `0.1` comes as one float literal.
@@ -801,13 +808,8 @@ ErrorOr<Parsed> postfix(Cursor& c, ExprRestrictions r, Parsed e) {
     } else if (c.peek_group(Delimiter::Parenthesis)) {
       n = make_node(NodeKind::ExprCall);
       n->push(std::move(e.node));
-      const TokenTree& g = c.bump();
-      Cursor in = c.enter(g);
-      std::vector<Element> children;
-      DepthBump bump(c.ctx(), e.h);
-      QV_TRY(ah, expr_list(in, children));
-      h = std::max(h, ah + 1);
-      n->push_group(g, std::move(children));
+      QV_TRY(ah, call_args(c, *n, e.h));
+      h = std::max(h, ah);
     } else if (c.peek_group(Delimiter::Bracket)) {
       n = make_node(NodeKind::ExprIndex);
       n->push(std::move(e.node));
