@@ -165,6 +165,12 @@ bool ident_continue(unsigned char c) {
   return ident_start(c) || std::isdigit(c);
 }
 
+// The characters the compiler accepts as punctuation tokens.
+bool valid_punct(const TokenTree& t) {
+  return t.text().size() == 1 && t.text()[0] != '\0' &&
+         std::strchr("=<>!~+-*/%^&|@.,;:#$?'", t.text()[0]) != nullptr;
+}
+
 // A tree that can travel as source text: new, on the call site all through, and without
 // invisible groups (whose delimiters text cannot express).
 bool plain(const TokenTree& t) {
@@ -213,7 +219,7 @@ struct OutputEncoder {
         w.bytes(t.text());
         break;
       case TokenKind::Punct:
-        if (t.text().size() != 1 || !std::strchr("=<>!~+-*/%^&|@.,;:#$?'", t.text()[0]))
+        if (!valid_punct(t))
           throw std::logic_error("not a punctuation character: `" + t.text() + "`");
         w.u8(kPunct);
         w.u8(static_cast<uint8_t>(t.text()[0]));
@@ -259,6 +265,8 @@ struct OutputEncoder {
       for (const TokenTree& c : t.stream()) check(c);
     } else if (t.is_ident() && !valid_ident(t.text())) {
       throw std::logic_error("not an identifier: `" + t.text() + "`");
+    } else if (t.is_punct() && !valid_punct(t)) {
+      throw std::logic_error("not a punctuation character: `" + t.text() + "`");
     } else if (t.is_literal() && t.text().empty()) {
       throw std::logic_error("empty literal");
     }

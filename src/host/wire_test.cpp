@@ -154,6 +154,13 @@ TEST(WireOutput, InvalidIdentifiersAreRefusedWithAMessage) {
     EXPECT_FALSE(bytes.ok()) << text;
   }
   for (const char* text : {"a", "_x", "r#type", "über", "x1"}) EXPECT_TRUE(valid_ident(text));
+  // Punctuation the compiler would refuse, alone or inside a run of source text.
+  for (char c : {'\0', 'a', '(', '"'}) {
+    TokenStream run{TokenTree::ident("a"), TokenTree::punct(c), TokenTree::ident("b"),
+                    TokenTree::ident("c"), TokenTree::ident("d")};
+    EXPECT_FALSE(encode_output(TokenStream{TokenTree::punct(c)}, EncodeOptions{false, 0}).ok());
+    EXPECT_FALSE(encode_output(run).ok());
+  }
 }
 
 TEST(CompileError, RendersPathOnStartAndBracesOnEnd) {
