@@ -143,10 +143,22 @@ Diagnostic Lookahead::error() const {
   return c_->error_expected(what);
 }
 
-Diagnostic DepthGuard::error() const {
+namespace {
+constexpr std::string_view kNestingError = "syntax nested too deeply";
+}  // namespace
+
+Diagnostic nesting_error(Span at, int limit) {
   return Diagnostic(
-      "syntax nested too deeply (more than " + std::to_string(ParseContext::kMaxDepth) + " levels)",
-      span_);
+      std::string(kNestingError) + " (more than " + std::to_string(limit) + " levels)", at);
+}
+
+bool is_nesting_error(const Diagnostic& d) {
+  return d.message.compare(0, kNestingError.size(), kNestingError) == 0;
+}
+
+Diagnostic DepthGuard::error() const {
+  return nesting_error(span_, ctx_->depth > ParseContext::kMaxDepth ? ParseContext::kMaxDepth
+                                                                    : ParseContext::kMaxHeight);
 }
 
 bool is_keyword(std::string_view text) {

@@ -14,9 +14,15 @@ namespace qv::syntax {
 
 // Shared by all cursors of one parse.
 struct ParseContext {
-  // Syntax nested deeper than this is refused with an error instead of exhausting the stack.
+  // Syntax nested deeper than this is refused with an error instead of exhausting the stack:
+  // `depth` counts the parser's own recursion, `height` the levels of the tree being built
+  // above the current point, which grows without recursion in chains such as `a + b + ...`
+  // or `x.f().g()...` (printing, copies and destruction recurse over the tree, at a fraction
+  // of the parser's stack per level).
   static constexpr int kMaxDepth = 256;
+  static constexpr int kMaxHeight = 1024;
   int depth = 0;
+  int height = 0;
   // The first group that a parse read only in part (see Cursor::finish_group).
   std::optional<Diagnostic> unread;
 };
@@ -99,21 +105,34 @@ class Lookahead {
   std::vector<std::string> tried_;
 };
 
-// Raises the nesting depth for a scope; `ok()` is false (and the parse must stop with
-// `error()`) when the limit is passed.
+// Raises the nesting depth (and the tree's height) for a scope; `ok()` is false (and the
+// parse must stop with `error()`) when a limit is passed.
 class DepthGuard {
  public:
-  explicit DepthGuard(const Cursor& c) : ctx_(&c.ctx()), span_(c.error_span()) { ++ctx_->depth; }
-  ~DepthGuard() { --ctx_->depth; }
+  explicit DepthGuard(const Cursor& c) : ctx_(&c.ctx()), span_(c.error_span()) {
+    ++ctx_->depth;
+    ++ctx_->height;
+  }
+  ~DepthGuard() {
+    --ctx_->depth;
+    --ctx_->height;
+  }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
-  bool ok() const { return ctx_->depth <= ParseContext::kMaxDepth; }
+  bool ok() const {
+    return ctx_->depth <= ParseContext::kMaxDepth && ctx_->height <= ParseContext::kMaxHeight;
+  }
   Diagnostic error() const;
 
  private:
   ParseContext* ctx_;
   Span span_;
 };
+
+// The error for syntax nested past `limit` levels, at `at`.
+Diagnostic nesting_error(Span at, int limit);
+// Whether `d` is that error, which no fallback between alternatives may swallow.
+bool is_nesting_error(const Diagnostic& d);
 
 // Rust's strict and reserved keywords (2018+), which an identifier may not be unless raw.
 bool is_keyword(std::string_view text);

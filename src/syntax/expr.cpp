@@ -98,12 +98,12 @@ struct Parsed {
   int h = 1;
 };
 
-// Raises the nesting depth while a child is parsed that will sit below a tree of height `n`,
+// Raises the tree height while a child is parsed that will sit below a tree of height `n`,
 // so that what that child builds is bounded by where it really ends up.
 class DepthBump {
  public:
-  DepthBump(ParseContext& ctx, int n) : ctx_(ctx), n_(n) { ctx_.depth += n_; }
-  ~DepthBump() { ctx_.depth -= n_; }
+  DepthBump(ParseContext& ctx, int n) : ctx_(ctx), n_(n) { ctx_.height += n_; }
+  ~DepthBump() { ctx_.height -= n_; }
   DepthBump(const DepthBump&) = delete;
   DepthBump& operator=(const DepthBump&) = delete;
 
@@ -112,18 +112,9 @@ class DepthBump {
   int n_;
 };
 
-// Whether `d` is the nesting limit's error, which no fallback may swallow.
-bool is_depth_error(const Diagnostic& d) {
-  TokenStream none;
-  ParseContext ctx;
-  Cursor c(none, ctx);
-  return d.message == DepthGuard(c).error().message;
-}
-
 ErrorOr<Parsed> checked(const Cursor& c, NodeBox n, int h) {
-  if (c.ctx().depth + h > ParseContext::kMaxDepth) {
-    DepthGuard guard(c);
-    return guard.error();
+  if (c.ctx().height + h > ParseContext::kMaxHeight) {
+    return nesting_error(c.error_span(), ParseContext::kMaxHeight);
   }
   return Parsed{std::move(n), h};
 }
@@ -420,7 +411,7 @@ ErrorOr<Parsed> group_expr(Cursor& c) {
   Cursor in = c.enter(g);
   if (!in.at_end()) {
     auto e = inner_expr(in);
-    if (!e && is_depth_error(e.error())) return std::move(e).error();
+    if (!e && is_nesting_error(e.error())) return std::move(e).error();
     if (e && in.at_end()) {
       int h = e->h + 1;
       std::vector<Element> children;

@@ -422,7 +422,7 @@ TokenStream Nest(Delimiter d, size_t depth, TokenStream inner) {
 
 // Deep nesting and long chains stop with the nesting error instead of a deep tree.
 TEST(ExprTest, DepthIsBoundedCleanly) {
-  const char* kDeep = "syntax nested too deeply (more than 256 levels)";
+  auto deep = [](const Diagnostic& d) { return is_nesting_error(d); };
   for (Delimiter d :
        {Delimiter::Parenthesis, Delimiter::Bracket, Delimiter::Brace, Delimiter::None}) {
     TokenStream ts = Nest(d, 10000, LexOrDie("1"));
@@ -430,7 +430,7 @@ TEST(ExprTest, DepthIsBoundedCleanly) {
     Cursor c(ts, ctx);
     auto r = expr(c);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message, kDeep);
+    EXPECT_TRUE(deep(r.error())) << r.error().message;
   }
   const std::string texts[] = {
       "1" + Repeat(" + 1", 100000), "a" + Repeat(".b", 100000),
@@ -440,12 +440,14 @@ TEST(ExprTest, DepthIsBoundedCleanly) {
   };
   for (const std::string& t : texts) {
     Diagnostic d = ParseError(t, Expr);
-    EXPECT_EQ(d.message, kDeep) << t.substr(0, 20);
+    EXPECT_TRUE(deep(d)) << t.substr(0, 20) << ": " << d.message;
   }
-  // Ordinary depths are fine.
+  // Ordinary depths are fine, and so are long chains, which the parser builds without
+  // recursing: only the tree's height bounds them.
   ParseAll(Repeat("(", 100) + "1" + Repeat(")", 100), Expr);
-  ParseAll("1" + Repeat(" + 1", 100), Expr);
-  ParseAll("a" + Repeat(".b()", 100), Expr);
+  ParseAll("1" + Repeat(" + 1", 900), Expr);
+  ParseAll("a" + Repeat(".b()", 900), Expr);
+  ParseAll(Repeat("f(", 60) + "1" + Repeat(")", 60), Expr);
   // Each level is read once: nested arrays and groups parse in linear time.
   ParseAll(Repeat("[", 100) + "1" + Repeat("]", 100), Expr);
   ParseAll(Repeat("[0, ", 100) + "1" + Repeat("]", 100), Expr);

@@ -43,21 +43,13 @@ ErrorOr<NodeBox> lit_pat(Cursor& c) {
   return n;
 }
 
-// Whether `d` is the nesting limit's error, which no fallback may swallow.
-bool is_depth_error(const Diagnostic& d) {
-  TokenStream none;
-  ParseContext ctx;
-  Cursor c(none, ctx);
-  return d.message == DepthGuard(c).error().message;
-}
-
 ErrorOr<NodeBox> group_pat(Cursor& c) {
   const TokenTree& g = c.bump();
   NodeBox n = make_node(NodeKind::PatGroup);
   Cursor in = c.enter(g);
   if (!in.at_end()) {
     auto p = pattern(in);
-    if (!p && is_depth_error(p.error())) return std::move(p).error();
+    if (!p && is_nesting_error(p.error())) return std::move(p).error();
     if (p && in.at_end()) {
       std::vector<Element> children;
       children.push_back(Element::of_node(std::move(p).value()));

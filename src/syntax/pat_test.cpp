@@ -177,7 +177,7 @@ TEST(PatTest, Errors) {
 }
 
 TEST(PatTest, DepthIsBoundedCleanly) {
-  const char* kDeep = "syntax nested too deeply (more than 256 levels)";
+  auto deep = [](const Diagnostic& d) { return is_nesting_error(d); };
   for (Delimiter d : {Delimiter::Parenthesis, Delimiter::Bracket, Delimiter::None}) {
     TokenStream ts = LexOrDie("x");
     for (int i = 0; i < 10000; ++i) ts = TokenStream{TokenTree::group(d, std::move(ts))};
@@ -185,10 +185,10 @@ TEST(PatTest, DepthIsBoundedCleanly) {
     Cursor c(ts, ctx);
     auto r = pattern(c);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message, kDeep);
+    EXPECT_TRUE(deep(r.error())) << r.error().message;
   }
   Diagnostic d = ParseError(std::string(100000, '&') + "x", Pat);
-  EXPECT_EQ(d.message, kDeep);
+  EXPECT_TRUE(deep(d)) << d.message;
 }
 
 }  // namespace
