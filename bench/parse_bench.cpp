@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "syntax/conformance.h"
+#include "conformance.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 

@@ -10,7 +10,7 @@
 // those are Rust at all depends on the macro.
 //
 // Exits 0 unless the tool itself fails; with --strict, non-zero on any failure.
-#include "syntax/conformance.h"
+#include "conformance.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "syntax/conformance.h"
+#include "conformance.h"
 
 #include <gtest/gtest.h>
 

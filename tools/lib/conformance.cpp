@@ -1,4 +1,4 @@
-#include "syntax/conformance.h"
+#include "conformance.h"
 
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
