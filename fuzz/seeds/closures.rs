@@ -1,0 +1,1 @@
+fn h() { let f = move |x: u8, (a, b): (u8, u8)| -> u8 { x + a * b }; let g = async move || 1; let _ = [1, 2, 3].iter().map(|&v| v as u64).filter(|v| *v > 1).sum::<u64>(); 'outer: for i in 0..10 { while let Some(_) = None::<u8> { continue 'outer; } } }

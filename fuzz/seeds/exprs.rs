@@ -1,0 +1,1 @@
+fn g(a: u32, s: &str) -> Result<u32, E> { let x = match a { 0 | 1 if s.is_empty() => return Ok(1), n @ 2..=9 => n * 2, _ => { a.checked_add(1).ok_or(E)? } }; if let Some(y) = s.parse::<u32>().ok() && y > x { Ok(y) } else { Err(E) } }

@@ -1,0 +1,1 @@
+pub(crate) async unsafe fn f<'a, T: Clone + ?Sized, const N: usize>(&'a mut self, x: &'a T, [a, b]: [u8; 2]) -> impl Iterator<Item = &'a T> + 'a where T: 'a, for<'b> &'b T: Into<u8> { let v = x.clone(); loop { break v; } }

@@ -1,0 +1,1 @@
+#[inline] #[cfg(all(unix, not(test)))] fn k() -> S { struct S { a: u8 } impl S { fn new() -> Self { S { a: 1 } } } use std::fmt::{self, Write}; const C: usize = { 3 }; macro_rules! m { ($e:expr) => { $e } } let s = S { a: m!(2), ..S::new() }; s }
