@@ -7,55 +7,6 @@ namespace qv::syntax {
 
 Cursor::Cursor(const TokenStream& stream, ParseContext& ctx) : stream_(&stream), ctx_(&ctx) {}
 
-const TokenTree* Cursor::peek(size_t n) const {
-  size_t i = pos_ + n;
-  return i < stream_->size() ? &(*stream_)[i] : nullptr;
-}
-
-const TokenTree& Cursor::bump() {
-  return (*stream_)[pos_++];
-}
-
-bool Cursor::peek_ident(std::string_view text, size_t n) const {
-  const TokenTree* t = peek(n);
-  return t && t->is_ident(text);
-}
-
-bool Cursor::peek_punct(char c, size_t n) const {
-  const TokenTree* t = peek(n);
-  return t && t->is_punct(c);
-}
-
-bool Cursor::peek_op(std::string_view op, size_t n) const {
-  if (op.empty()) return false;
-  for (size_t i = 0; i < op.size(); ++i) {
-    const TokenTree* t = peek(n + i);
-    if (!t || !t->is_punct(op[i])) return false;
-    if (i + 1 < op.size() && t->spacing() != Spacing::Joint) return false;
-  }
-  return true;
-}
-
-bool Cursor::peek_group(Delimiter d, size_t n) const {
-  const TokenTree* t = peek(n);
-  return t && t->is_group(d);
-}
-
-bool Cursor::peek_any_ident(size_t n) const {
-  const TokenTree* t = peek(n);
-  return t && t->is_ident();
-}
-
-bool Cursor::peek_literal(size_t n) const {
-  const TokenTree* t = peek(n);
-  return t && t->is_literal();
-}
-
-bool Cursor::peek_lifetime(size_t n) const {
-  const TokenTree* t = peek(n);
-  return t && t->is_punct('\'') && t->spacing() == Spacing::Joint && peek_any_ident(n + 1);
-}
-
 Cursor Cursor::enter(const TokenTree& group) const {
   Cursor inner(group.stream(), *ctx_);
   inner.top_level_ = false;
@@ -162,17 +113,46 @@ Diagnostic DepthGuard::error() const {
 }
 
 bool is_keyword(std::string_view text) {
-  // Sorted, for binary search. `gen` is reserved only from the 2024 edition on.
-  static constexpr std::array<std::string_view, 52> kKeywords = {
-      "Self",    "_",     "abstract", "as",     "async",  "await",  "become",  "box",
-      "break",   "const", "continue", "crate",  "do",     "dyn",    "else",    "enum",
-      "extern",  "false", "final",    "fn",     "for",    "if",     "impl",    "in",
-      "let",     "loop",  "macro",    "match",  "mod",    "move",   "mut",     "override",
-      "priv",    "pub",   "ref",      "return", "self",   "static", "struct",  "super",
-      "trait",   "true",  "try",      "type",   "typeof", "unsafe", "unsized", "use",
-      "virtual", "where", "while",    "yield",
+  // By length, so that a lookup compares a few words of the same size. `gen` is reserved
+  // only from the 2024 edition on.
+  static constexpr std::string_view k1[] = {"_"};
+  static constexpr std::string_view k2[] = {"as", "do", "fn", "if", "in"};
+  static constexpr std::string_view k3[] = {"box", "dyn", "for", "let", "mod",
+                                            "mut", "pub", "ref", "try", "use"};
+  static constexpr std::string_view k4[] = {"Self", "else", "enum", "impl", "loop",
+                                            "move", "priv", "self", "true", "type"};
+  static constexpr std::string_view k5[] = {"async", "await", "break", "const", "crate",
+                                            "false", "final", "macro", "match", "super",
+                                            "trait", "where", "while", "yield"};
+  static constexpr std::string_view k6[] = {"become", "extern", "return", "static",
+                                            "struct", "typeof", "unsafe"};
+  static constexpr std::string_view k7[] = {"unsized", "virtual"};
+  static constexpr std::string_view k8[] = {"abstract", "continue", "override"};
+  auto in = [&](const auto& words) {
+    for (std::string_view w : words)
+      if (w == text) return true;
+    return false;
   };
-  return std::binary_search(kKeywords.begin(), kKeywords.end(), text);
+  switch (text.size()) {
+    case 1:
+      return in(k1);
+    case 2:
+      return in(k2);
+    case 3:
+      return in(k3);
+    case 4:
+      return in(k4);
+    case 5:
+      return in(k5);
+    case 6:
+      return in(k6);
+    case 7:
+      return in(k7);
+    case 8:
+      return in(k8);
+    default:
+      return false;
+  }
 }
 
 }  // namespace qv::syntax

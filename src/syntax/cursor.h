@@ -85,6 +85,56 @@ class Cursor {
   Span end_span_;
 };
 
+// The peeks run for nearly every token the parser looks at: they live here to be inlined.
+inline const TokenTree* Cursor::peek(size_t n) const {
+  size_t i = pos_ + n;
+  return i < stream_->size() ? &(*stream_)[i] : nullptr;
+}
+
+inline const TokenTree& Cursor::bump() {
+  return (*stream_)[pos_++];
+}
+
+inline bool Cursor::peek_ident(std::string_view text, size_t n) const {
+  const TokenTree* t = peek(n);
+  return t && t->is_ident(text);
+}
+
+inline bool Cursor::peek_punct(char c, size_t n) const {
+  const TokenTree* t = peek(n);
+  return t && t->is_punct(c);
+}
+
+inline bool Cursor::peek_op(std::string_view op, size_t n) const {
+  if (op.empty()) return false;
+  for (size_t i = 0; i < op.size(); ++i) {
+    const TokenTree* t = peek(n + i);
+    if (!t || !t->is_punct(op[i])) return false;
+    if (i + 1 < op.size() && t->spacing() != Spacing::Joint) return false;
+  }
+  return true;
+}
+
+inline bool Cursor::peek_group(Delimiter d, size_t n) const {
+  const TokenTree* t = peek(n);
+  return t && t->is_group(d);
+}
+
+inline bool Cursor::peek_any_ident(size_t n) const {
+  const TokenTree* t = peek(n);
+  return t && t->is_ident();
+}
+
+inline bool Cursor::peek_literal(size_t n) const {
+  const TokenTree* t = peek(n);
+  return t && t->is_literal();
+}
+
+inline bool Cursor::peek_lifetime(size_t n) const {
+  const TokenTree* t = peek(n);
+  return t && t->is_punct('\'') && t->spacing() == Spacing::Joint && peek_any_ident(n + 1);
+}
+
 // Tries alternatives in order and remembers their display texts for the error.
 class Lookahead {
  public:

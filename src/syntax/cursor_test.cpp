@@ -173,8 +173,15 @@ TEST(CursorDepth, LimitIsAnError) {
 }
 
 TEST(CursorKeywords, StrictAndReservedButNotRawOrWeak) {
-  for (const char* kw : {"as", "fn", "self", "Self", "super", "crate", "_", "async", "await", "dyn",
-                         "try", "yield", "abstract", "box", "unsized", "typeof", "macro"})
+  // Every strict and reserved keyword of the 2018 and 2021 editions.
+  for (const char* kw :
+       {"Self",    "_",     "abstract", "as",     "async",  "await",  "become",  "box",
+        "break",   "const", "continue", "crate",  "do",     "dyn",    "else",    "enum",
+        "extern",  "false", "final",    "fn",     "for",    "if",     "impl",    "in",
+        "let",     "loop",  "macro",    "match",  "mod",    "move",   "mut",     "override",
+        "priv",    "pub",   "ref",      "return", "self",   "static", "struct",  "super",
+        "trait",   "true",  "try",      "type",   "typeof", "unsafe", "unsized", "use",
+        "virtual", "where", "while",    "yield"})
     EXPECT_TRUE(is_keyword(kw)) << kw;
   for (const char* id : {"r#fn", "r#self", "gen", "union", "auto", "default", "raw", "safe",
                          "macro_rules", "x", "", "Fn", "selfish"})

@@ -41,7 +41,10 @@ NodeBox& NodeBox::operator=(const NodeBox& other) {
 NodeBox::~NodeBox() = default;
 
 NodeBox make_node(NodeKind kind) {
-  return NodeBox(std::make_unique<Node>(kind));
+  auto n = std::make_unique<Node>(kind);
+  // Most nodes hold a handful of elements: growing from one at a time costs more.
+  n->elems.reserve(4);
+  return NodeBox(std::move(n));
 }
 
 // ---- elements ----
