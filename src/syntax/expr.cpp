@@ -78,11 +78,13 @@ constexpr BinOp kBinOps[] = {
 };
 
 const BinOp* peek_binop(const Cursor& c) {
+  const TokenTree* t = c.peek();
+  if (!t || !(t->is_punct() || t->is_ident("as"))) return nullptr;
+  // Only the spellings that begin with this token can match (`as` begins with `a`).
+  char first = t->is_punct() ? t->punct_char() : 'a';
   for (const BinOp& op : kBinOps) {
-    if (op.kind == NodeKind::ExprCast) {
-      if (c.peek_ident("as")) return &op;
-      continue;
-    }
+    if (op.text[0] != first) continue;
+    if (op.kind == NodeKind::ExprCast) return &op;
     if (!c.peek_op(op.text)) continue;
     // `=>` ends a match guard; it is no assignment.
     if (op.text == "=" && c.peek_op("=>")) return nullptr;
