@@ -30,15 +30,14 @@ mkdir -p "$OUT"
 
 # variant -> "package|path|attribute|CXXFLAGS|QV_RUN_MODE|QV_RUN_LEN"
 variant_fields() {
-  local shim="-I$SNAP/bench-shim"
   case $1 in
     baseline) echo "|||||" ;;
     identity|walk|rebuild) echo "bridge-ref-macros|$REF|$1|||" ;;
     quorvel) echo "quorvel-macros|$SNAP|instrument||||" ;;
     quorvel-no-runs) echo "quorvel-macros|$SNAP|instrument|-DQUORVEL_NO_SOURCE_RUNS||" ;;
-    quorvel-new) echo "quorvel-macros|$SNAP|instrument|-DQUORVEL_BENCH_NEW_TOKENS $shim||" ;;
+    quorvel-new) echo "quorvel-macros|$SNAP|instrument|-DQUORVEL_BENCH_NEW_TOKENS||" ;;
     quorvel-new-no-runs)
-      echo "quorvel-macros|$SNAP|instrument|-DQUORVEL_BENCH_NEW_TOKENS -DQUORVEL_NO_SOURCE_RUNS $shim||" ;;
+      echo "quorvel-macros|$SNAP|instrument|-DQUORVEL_BENCH_NEW_TOKENS -DQUORVEL_NO_SOURCE_RUNS||" ;;
     runs-tok|runs-tokc) echo "bridge-ref-macros|$REF|runs||${1#runs-}|" ;;
     runs-str-all) echo "bridge-ref-macros|$REF|runs||str|0" ;;
     runs-str-*) echo "bridge-ref-macros|$REF|runs||str|${1#runs-str-}" ;;

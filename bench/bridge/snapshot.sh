@@ -19,9 +19,3 @@ if [[ -n "${MIN_RUN:-}" ]]; then
   sed -i -E "s/(size_t min_source_run = )[0-9]+;/\1${MIN_RUN};/" "$DEST/src/host/wire.h"
   grep -q "min_source_run = ${MIN_RUN};" "$DEST/src/host/wire.h" || { echo "cannot set min_source_run" >&2; exit 1; }
 fi
-# A bench build that appends new tokens needs the token templates; until they are in the
-# tree, a stand-in built on the lexer gives the same tokens.
-if [[ ! -e "$DEST/src/syntax/template.h" ]]; then
-  mkdir -p "$DEST/bench-shim/syntax"
-  cp "$ROOT/bench/bridge/shim/syntax/template.h" "$DEST/bench-shim/syntax/"
-fi
