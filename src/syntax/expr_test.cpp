@@ -220,6 +220,17 @@ struct PrecCase {
   const char* grouped;
 };
 
+// Each text parses in full and groups as its fully parenthesised rendering says.
+template <class Cases>
+void ExpectGrouping(const Cases& cases) {
+  for (const PrecCase& p : cases) {
+    NodeBox n = ParseAll(p.text, Expr);
+    if (n) {
+      EXPECT_EQ(Render(*n), p.grouped) << p.text;
+    }
+  }
+}
+
 TEST(ExprTest, PrecedenceAndAssociativity) {
   const PrecCase cases[] = {
       {"a + b * c", "(a + (b * c))"},
@@ -266,12 +277,7 @@ TEST(ExprTest, PrecedenceAndAssociativity) {
       {"a - -b", "(a - (-b))"},
       {"a <- b", "(a < (-b))"},
   };
-  for (const PrecCase& p : cases) {
-    NodeBox n = ParseAll(p.text, Expr);
-    if (n) {
-      EXPECT_EQ(Render(*n), p.grouped) << p.text;
-    }
-  }
+  ExpectGrouping(cases);
 }
 
 // No struct literal in a condition or scrutinee; inside a delimiter it is allowed again.
@@ -290,12 +296,7 @@ TEST(ExprTest, StructLiteralRestriction) {
       {"if let S { a } = s {}", "if (let S {a} = s) {}"},
       {"if a.iter().any(|x| x == y) {}", "if ((a.iter()).any((|x|(x == y)))) {}"},
   };
-  for (const PrecCase& p : cases) {
-    NodeBox n = ParseAll(p.text, Expr);
-    if (n) {
-      EXPECT_EQ(Render(*n), p.grouped) << p.text;
-    }
-  }
+  ExpectGrouping(cases);
   // Outside a condition a path followed by braces is a struct literal.
   NodeBox s = ParseAll("x == S {}", Expr);
   ASSERT_TRUE(s);
