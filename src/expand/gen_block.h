@@ -1,0 +1,22 @@
+// The new contents of an instrumented body: the span and its fields, the `ret` and `err`
+// events, and the synchronous or asynchronous shape around the original block.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "attr/args.h"
+#include "host/tokens.h"
+#include "syntax/node.h"
+
+namespace qv::expand {
+
+// `block` is one brace group: built on the call site by gen_function, or a parsed block as
+// written (its span is then the braces' own). `params` are the elements of the signature's
+// parentheses (see signature_params). The result has no enclosing braces. Never fails: a
+// `skip` of a missing parameter becomes a `compile_error!` in the output.
+TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>& params,
+                      bool is_async, attr::InstrumentArgs args, std::string_view name,
+                      const syntax::Node* self_type);
+
+}  // namespace qv::expand
