@@ -1,12 +1,10 @@
-// Placeholders for the generators until they are written; each moves to its own file.
+// Placeholder for the function model, parameter classification and re-emission; removed when they are written.
 #include <stdexcept>
+#include <string>
 
-#include "expand/async_info.h"
-#include "expand/gen_block.h"
 #include "expand/gen_function.h"
 #include "expand/item_fn.h"
 #include "expand/record_type.h"
-#include "expand/renamer.h"
 
 namespace qv::expand {
 
@@ -34,20 +32,5 @@ TokenStream gen_function(const MaybeItemFnView&, attr::InstrumentArgs, std::stri
 }
 void ImplTraitEraser::visit_type(syntax::NodeBox&) { todo("ImplTraitEraser"); }
 syntax::NodeBox erase_impl_trait(const syntax::Node&) { todo("erase_impl_trait"); }
-
-// Until the span and body are built, the block comes back as it was given.
-TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>&, bool,
-                      attr::InstrumentArgs, std::string_view, const syntax::Node*) {
-  return TokenStream{block};
-}
-
-void IdentAndTypesRenamer::visit_ident(TokenTree&) { todo("IdentAndTypesRenamer"); }
-void IdentAndTypesRenamer::visit_type(syntax::NodeBox&) { todo("IdentAndTypesRenamer"); }
-std::string path_to_string(const syntax::Node&) { todo("path_to_string"); }
-
-std::optional<AsyncInfo> AsyncInfo::from_fn(const syntax::Node&) { return std::nullopt; }
-TokenStream AsyncInfo::gen_async(AsyncInfo, attr::InstrumentArgs, std::string_view) {
-  todo("gen_async");
-}
 
 }  // namespace qv::expand
