@@ -368,6 +368,7 @@ fn compile_all(
     let queue = Mutex::new((stale, 0usize));
     let wake = Condvar::new();
     let results = Mutex::new((Vec::new(), Vec::<(PathBuf, String)>::new()));
+    let split_at = Mutex::new(Vec::new());
     std::thread::scope(|scope| {
         for _ in 0..jobs {
             scope.spawn(|| loop {
@@ -402,6 +403,8 @@ fn compile_all(
                             .map_or(unit.sources.len() / 2, |k| k.max(1));
                         let mut first = unit.sources;
                         let second = first.split_off(at);
+                        let why = e.lines().find(|l| l.contains("error:")).unwrap_or_default();
+                        split_at.lock().unwrap().push(why.to_string());
                         q.0.push(unit_for(src, obj_dir, second));
                         q.0.push(unit_for(src, obj_dir, first));
                     }
@@ -412,6 +415,18 @@ fn compile_all(
     });
     let (built, mut failures) = results.into_inner().unwrap();
     done.extend(built);
+    if failures.is_empty() {
+        // Every file compiled alone, so each split was a clash of file-local names; the groups
+        // are kept, and this shows once, on the build that found it.
+        let prefix = format!("{}/", src.display());
+        for why in split_at.into_inner().unwrap() {
+            println!(
+                "cargo:warning=two sources cannot share a unity unit, which slows every clean \
+                 build; give the clashing file-local name another name (README.md, Building): {}",
+                why.replace(&prefix, "src/")
+            );
+        }
+    }
     if !failures.is_empty() {
         failures.sort();
         report(&failures);
