@@ -71,10 +71,14 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   TokenStream warnings = args.warnings();
   const Node& sig = *f.signature;
 
+  // The body's own braces go back as the source tree when nothing inside them changed: the
+  // compiler keeps the grouping of `$e:expr` fragments of macro_rules only in trees it
+  // handed out whole, and a new group would lose it (`x * $e` with `$e` = `1 + 2`).
+  TokenTree body = f.body_group ? *f.body_group : TokenTree::group(Delimiter::Brace, f.body_tokens);
   TokenStream block =
-      tmpl("{ #hint { #body } }", {{"hint", return_type_hint(sig)}, {"body", f.body_tokens}});
+      tmpl("{ #hint #body }", {{"hint", return_type_hint(sig)}, {"body", std::move(body)}});
   bool is_async = sig.has_ident("async");
-  TokenStream body =
+  TokenStream instrumented =
       gen_block(block[0], signature_params(sig), is_async, std::move(args), name, self_type);
 
   TokenStream out;
@@ -95,7 +99,7 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   TokenStream inner;
   for (const syntax::NodeBox& a : f.inner_attributes) syntax::print(*a, inner);
   inner.append(std::move(warnings));
-  inner.append(std::move(body));
+  inner.append(std::move(instrumented));
   out.push(TokenTree::group(Delimiter::Brace, std::move(inner), f.brace_span, f.brace_open,
                             f.brace_close));
   return out;

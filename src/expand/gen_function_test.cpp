@@ -150,6 +150,22 @@ TEST_F(GenFunction, ParenthesesAndBracesKeepTheirSourceSpans) {
   ASSERT_TRUE(block);
   EXPECT_TRUE(block->is_group(Delimiter::Brace));
   EXPECT_TRUE(block->span().is_call_site());
+  // The body's own braces inside it are the source tree, as nothing in them changed.
+  const TokenTree& body = block->stream()[block->stream().size() - 1];
+  EXPECT_EQ(body.origin(), source.origin());
+}
+
+TEST_F(GenFunction, ABodyWhoseInnerAttributesMovedOutGetsNewBraces) {
+  TokenStream item = lexed("fn f() { #![allow(unused)] 1; }");
+  TokenStream out = generate(item);
+  size_t at = 0;
+  const TokenStream* hint = find(out, "false", at);
+  ASSERT_TRUE(hint);
+  const TokenTree& body = (*hint)[hint->size() - 1];
+  ASSERT_TRUE(body.is_group(Delimiter::Brace));
+  EXPECT_EQ(body.origin(), kNoOrigin);
+  EXPECT_TRUE(body.span().is_call_site());
+  EXPECT_EQ(body.stream().to_string(), lexed("1;").to_string());
 }
 
 TEST(ImplTraitEraser, ErasesACopyAndLeavesTheTypeAsItWas) {

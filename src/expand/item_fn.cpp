@@ -25,6 +25,14 @@ void take_attrs(std::vector<Element>& elems, MaybeItemFn& f) {
   }
 }
 
+// Whether `printed` holds exactly the input trees of `source`, in order.
+bool same_trees(const TokenStream& printed, const TokenStream& source) {
+  if (printed.size() != source.size()) return false;
+  for (size_t i = 0; i < printed.size(); ++i)
+    if (printed[i].origin() == kNoOrigin || printed[i].origin() != source[i].origin()) return false;
+  return true;
+}
+
 void set_body_spans(const TokenTree& braces, MaybeItemFn& f) {
   f.brace_span = braces.span();
   f.brace_open = braces.open_span();
@@ -67,6 +75,7 @@ ErrorOr<MaybeItemFn> MaybeItemFn::parse(const TokenStream& item) {
   f.signature = std::move(sig);
   set_body_spans(*body, f);
   f.body_tokens = body->stream();
+  f.body_group = *body;
   return f;
 }
 
@@ -96,6 +105,7 @@ MaybeItemFn MaybeItemFn::from_item_fn(NodeBox item_fn) {
               syntax::print(std::vector<Element>{std::move(s)}, f.body_tokens);
             }
           }
+          if (same_trees(f.body_tokens, g.token.stream())) f.body_group = g.token;
         }
         break;
       default:
@@ -106,8 +116,8 @@ MaybeItemFn MaybeItemFn::from_item_fn(NodeBox item_fn) {
 }
 
 MaybeItemFnView MaybeItemFn::as_ref() const {
-  return MaybeItemFnView{outer_attributes, inner_attributes, visibility,  signature,
-                         brace_span,       brace_open,       brace_close, body_tokens};
+  return MaybeItemFnView{outer_attributes, inner_attributes, visibility,  signature, brace_span,
+                         brace_open,       brace_close,      body_tokens, body_group};
 }
 
 const std::vector<Element>& signature_params(const syntax::Node& signature) {

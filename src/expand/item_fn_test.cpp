@@ -58,6 +58,8 @@ TEST(MaybeItemFn, AttributesVisibilityAndSignatureFromEitherConstruction) {
     EXPECT_EQ(syntax::to_tokens(*f->signature).to_string(),
               as_tokens("fn f<T>(x: T) -> u8 where T: Copy"));
     EXPECT_TRUE(f->body_tokens.empty());
+    ASSERT_TRUE(f->body_group);
+    EXPECT_EQ(f->body_group->origin(), item[item.size() - 1].origin());
     // The body's braces keep the source group's spans, delimiters included.
     const TokenTree& braces = item[item.size() - 1];
     EXPECT_EQ(f->brace_span, braces.span());
@@ -72,6 +74,10 @@ TEST(MaybeItemFn, InnerAttributesMoveOutOfTheBodyOnlyFromTheFullParse) {
   Both b = both(item);
   EXPECT_EQ(text_of(b.full.inner_attributes), as_tokens("#![allow(unreachable_code)]"));
   EXPECT_EQ(b.full.body_tokens.to_string(), as_tokens("#[x] let a = 1; a"));
+  // Only a body left whole is still the source group.
+  EXPECT_FALSE(b.full.body_group);
+  ASSERT_TRUE(b.tolerant.body_group);
+  EXPECT_EQ(b.tolerant.body_group->origin(), item[3].origin());
   EXPECT_TRUE(b.tolerant.inner_attributes.empty());
   EXPECT_EQ(b.tolerant.body_tokens.to_string(),
             as_tokens("#![allow(unreachable_code)] #[x] let a = 1; a"));
