@@ -64,6 +64,15 @@ ErrorOr<Level> read_level(Cursor& c) {
   }
   if (la.peek(is_plain_ident(t), "identifier")) {
     QV_TRY(path, syntax::path(c, syntax::PathStyle::Expr));
+    if (c.peek_op("::")) {
+      // The path reader stops before a `::` that no segment follows; as a level that is an
+      // unfinished path, not a path followed by stray punctuation.
+      Cursor after = c.fork();
+      after.bump();
+      after.bump();
+      auto segment = syntax::ident(after);
+      if (!segment) return std::move(segment).error();
+    }
     return Level{Level::Kind::Path, std::move(path)};
   }
   return la.error();
