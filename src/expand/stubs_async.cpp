@@ -10,7 +10,9 @@ namespace qv::expand {
   throw std::logic_error(std::string(what) + ": not built yet");
 }
 
-std::optional<AsyncInfo> AsyncInfo::from_fn(const syntax::Node&) { return std::nullopt; }
+std::optional<AsyncInfo> AsyncInfo::from_fn(const syntax::Node&) {
+  return std::nullopt;
+}
 TokenStream AsyncInfo::gen_async(AsyncInfo, attr::InstrumentArgs, std::string_view) {
   todo("gen_async");
 }
