@@ -116,10 +116,13 @@ TEST(AsyncInfoTest, FindsTheInnerFunctionAndItsSelfType) {
        "inner __f self Widget"},
       {"fn f(&mut self) -> P { async fn __f(mut _self: &mut a::Widget<u8>) {} Box::pin(__f(self)) "
        "}",
-       "inner __f self a::Widget<u8>"},
+       "inner __f self a :: Widget < u8 >"},
       // One reference only, and only a path type counts.
       {"fn f(&self) -> P { async fn __f(_self: &&Widget) {} Box::pin(__f(&self)) }",
        "inner __f self -"},
+      // Any path type, generic arguments and all.
+      {"fn f(self) -> P { async fn __f(_self: Box<Widget>) {} Box::pin(__f(self)) }",
+       "inner __f self Box < Widget >"},
       {"fn f(self) -> P { async fn __f(_self: (Widget,)) {} Box::pin(__f((self,))) }",
        "inner __f self -"},
       {"fn f(self) -> P { async fn __f(_self: [Widget; 1]) {} Box::pin(__f([self])) }",
