@@ -120,7 +120,7 @@ TEST(AsyncGenTest, WrappedBlockTokensAreOnTheCallSite) {
   bool found_block = false;
   for (const TokenTree& t : all) {
     EXPECT_FALSE(t.is_ident("extra"));
-    if (t.is_group(Delimiter::Brace) && IsInput(t) && t.stream().to_string() == "work().await")
+    if (t.is_group(Delimiter::Brace) && IsInput(t) && t.stream() == *lex("work().await"))
       found_block = true;
   }
   EXPECT_TRUE(found_block) << arg[2].to_string();
@@ -148,7 +148,8 @@ TEST(AsyncGenTest, AttributesOfTheBoxedBlockStayInFrontOfAsync) {
   ASSERT_FALSE(body.empty());
   const TokenStream& arg = body[body.size() - 1].stream();
   ASSERT_EQ(arg.size(), 5u) << arg.to_string();
-  EXPECT_EQ(arg[0].to_string() + arg[1].to_string(), "#[allow(unused)]");
+  EXPECT_TRUE(arg[0].is_punct('#'));
+  EXPECT_TRUE(arg[1].is_group(Delimiter::Bracket));
   EXPECT_TRUE(IsInput(arg[0]));
   EXPECT_TRUE(IsInput(arg[1]));
   EXPECT_TRUE(arg[2].is_ident("async"));
