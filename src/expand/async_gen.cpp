@@ -30,9 +30,8 @@ void print_element(const Element& e, TokenStream& out) {
 
 // `async move { «instrumented body» }`, wrapped in `::std::boxed::Box::pin(..)` when the
 // source had it wrapped (extra arguments of that call are dropped: the call takes one).
-TokenStream instrumented_async_block(const AsyncBodyShape& shape, const Node& outer_fn,
+TokenStream instrumented_async_block(const Node& async_expr, bool wrapped, const Node& outer_fn,
                                      attr::InstrumentArgs args, std::string_view name) {
-  const Node& async_expr = *shape.block_expression;
   TokenStream attrs;
   for (const Element& e : async_expr.elems)
     if (e.is_node(NodeKind::Attr)) syntax::print(*e.node, attrs);
@@ -45,7 +44,7 @@ TokenStream instrumented_async_block(const AsyncBodyShape& shape, const Node& ou
   const Node* sig = outer_fn.child(NodeKind::Signature);
   TokenStream body =
       gen_block(block_tree, signature_params(*sig), true, std::move(args), name, nullptr);
-  if (shape.wrapped) {
+  if (wrapped) {
     return tmpl("::std::boxed::Box::pin(#attrs async move { #body })",
                 {{"attrs", std::move(attrs)}, {"body", std::move(body)}});
   }
@@ -54,12 +53,36 @@ TokenStream instrumented_async_block(const AsyncBodyShape& shape, const Node& ou
 }
 
 // The inner function, instrumented as an ordinary function would be, with the self type.
-TokenStream instrumented_inner_fn(const AsyncInfo& info, attr::InstrumentArgs args,
-                                  std::string_view name) {
+TokenStream instrumented_inner_fn(const Node& inner_fn, const syntax::Node* self_type,
+                                  attr::InstrumentArgs args, std::string_view name) {
   // The model owns its function; the parsed tree stays as it was.
-  syntax::NodeBox copy(std::make_unique<Node>(*info.shape.inner_function));
+  syntax::NodeBox copy(std::make_unique<Node>(inner_fn));
   MaybeItemFn inner = MaybeItemFn::from_item_fn(std::move(copy));
-  return gen_function(inner.as_ref(), std::move(args), name, info.found_self_type.get());
+  return gen_function(inner.as_ref(), std::move(args), name, self_type);
+}
+
+// In `stmt`, a statement equal to the matched one, the node that the shape found in the
+// matched one: the replacement is built from the statement it replaces, so that its tokens
+// point there. Falls back to the shape's own node.
+const Node* counterpart(const Node& stmt, const AsyncBodyShape& shape) {
+  const Node* found = nullptr;
+  if (shape.kind == AsyncBodyShape::Kind::InnerFunction) {
+    found = stmt.child(NodeKind::ItemFn);
+  } else if (const Node* expr = stmt.first_node(Category::Expr)) {
+    if (!shape.wrapped) {
+      found = expr;
+    } else if (const syntax::Element* args = expr->group()) {
+      for (const Element& a : args->children) {
+        if (a.is_node() && a.node) {
+          found = a.node.get();
+          break;
+        }
+      }
+    }
+  }
+  const Node* original = shape.kind == AsyncBodyShape::Kind::InnerFunction ? shape.inner_function
+                                                                           : shape.block_expression;
+  return found && found->kind == original->kind ? found : original;
 }
 
 // The matched statement with its expression (or, for an item, the whole statement) replaced.
@@ -103,10 +126,11 @@ TokenStream AsyncInfo::gen_async(AsyncInfo info, attr::InstrumentArgs args, std:
         print_element(e, body);
         continue;
       }
+      const Node& found = *counterpart(*e.node, info.shape);
       TokenStream replacement =
           info.shape.kind == AsyncBodyShape::Kind::AsyncBlock
-              ? instrumented_async_block(info.shape, outer, std::move(args), name)
-              : instrumented_inner_fn(info, std::move(args), name);
+              ? instrumented_async_block(found, info.shape.wrapped, outer, std::move(args), name)
+              : instrumented_inner_fn(found, info.found_self_type.get(), std::move(args), name);
       body.append(replace_in_statement(*e.node, std::move(replacement)));
     }
   }

@@ -156,6 +156,25 @@ TEST(AsyncGenTest, AttributesOfTheBoxedBlockStayInFrontOfAsync) {
   EXPECT_FALSE(IsInput(arg[2]));
 }
 
+TEST(AsyncGenTest, FirstOfTwoEqualStatementsIsReplacedWithItsOwnTokens) {
+  Expanded e = Expand("fn f() { async { a }; async { a }; }");
+  const TokenStream& body = Body(e);
+  const TokenStream& in_body = e.input[e.input.size() - 1].stream();
+  // `async move {..} ;` then the second statement as written: `async {..} ;`.
+  ASSERT_EQ(body.size(), 7u) << body.to_string();
+  EXPECT_TRUE(body[1].is_ident("move"));
+  for (size_t i = 3; i < 7; ++i) EXPECT_EQ(body[i].origin(), in_body[i - 1].origin()) << i;
+  // The user's block inside the replacement is the first statement's.
+  std::vector<TokenTree> all;
+  Flatten(body[2].stream(), all);
+  size_t from_first = 0;
+  for (const TokenTree& t : all) {
+    if (t.origin() == in_body[1].origin()) ++from_first;
+    EXPECT_NE(t.origin(), in_body[4].origin());
+  }
+  EXPECT_EQ(from_first, 1u) << body[2].to_string();
+}
+
 TEST(AsyncGenTest, InnerFunctionFormLeavesTheCallAsWritten) {
   Expanded e =
       Expand("fn f(&self) -> P { async fn __f(_self: &W) -> u8 { 1 } Box::pin(__f(self)) }");
