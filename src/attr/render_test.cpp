@@ -204,12 +204,14 @@ TEST(Warnings, OneUnitTokenByToken) {
   InstrumentArgs a = std::move(parse_args(*ts)).value();
   ASSERT_EQ(a.collected_warnings.size(), 1u);
   TokenStream block = a.warnings();
-  EXPECT_EQ(block.to_string(),
-            "{# [warn (deprecated)] {# [deprecated (since = \"not actually deprecated\" , note = "
-            "\"found unrecognized input, expected one of: `name`, string literal, `target`, "
-            "`parent`, `follows_from`, `level`, `skip`, `skip_all`, `fields`, `err`, `ret`, "
-            "`,`\")] const QUORVEL_INSTRUMENT_WARNING : () = () ; let _ = "
-            "QUORVEL_INSTRUMENT_WARNING ;}}");
+  EXPECT_EQ(
+      block.to_string(),
+      "{# [warn (deprecated)] # [allow (clippy :: deprecated_semver , "
+      "clippy :: let_unit_value)] {# [deprecated (since = \"not actually deprecated\" , note = "
+      "\"found unrecognized input, expected one of: `name`, string literal, `target`, "
+      "`parent`, `follows_from`, `level`, `skip`, `skip_all`, `fields`, `err`, `ret`, "
+      "`,`\")] const QUORVEL_INSTRUMENT_WARNING : () = () ; let _ = "
+      "QUORVEL_INSTRUMENT_WARNING ;}}");
   // Every token of the unit on `foo`: the table test checks this for every case too, here
   // the position is spelled out.
   Span foo = (*ts)[0].span();
