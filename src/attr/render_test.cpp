@@ -231,6 +231,55 @@ TEST(Warnings, OneUnitTokenByToken) {
   EXPECT_TRUE(block[0].span().is_call_site());
 }
 
+// What macro_rules fragments (`$l:literal`, `$e:expr`, `$p:path`) hand over: the tokens
+// inside an invisible group. `⟦...⟧` in a text here marks such a group.
+TokenStream WithInvisibleGroups(std::string_view text) {
+  TokenStream out;
+  while (!text.empty()) {
+    size_t open = text.find("⟦");
+    auto plain = lex(text.substr(0, open));
+    EXPECT_TRUE(plain.ok());
+    if (plain) out.append(std::move(plain).value());
+    if (open == std::string_view::npos) break;
+    size_t close = text.find("⟧", open);
+    auto inner = lex(text.substr(open + 3, close - open - 3));
+    EXPECT_TRUE(inner.ok());
+    if (inner) out.push(TokenTree::group(Delimiter::None, std::move(inner).value()));
+    text = text.substr(close + 3);
+  }
+  return out;
+}
+
+TEST(MacroFragments, InvisibleGroupsAroundValuesAreSeenThrough) {
+  auto args = parse_args(WithInvisibleGroups("level = ⟦\"debug\"⟧, ⟦\"x\"⟧ target = ⟦t⟧"));
+  ASSERT_TRUE(args.ok()) << args.error().message;
+  EXPECT_EQ(args->level().kind, Level::Kind::Debug);
+  ASSERT_TRUE(args->name);
+  EXPECT_EQ(args->name->token.to_string(), "\"x\"");
+  EXPECT_EQ(args->target().to_string(), "t");
+
+  args = parse_args(WithInvisibleGroups("level = ⟦quorvel::Level::WARN⟧ name = ⟦n⟧"));
+  ASSERT_TRUE(args.ok()) << args.error().message;
+  EXPECT_EQ(args->level().tokens().to_string(), "quorvel :: Level :: WARN");
+  EXPECT_EQ(args->name->kind, LitStrOrIdent::Kind::Ident);
+
+  TokenStream ret{TokenTree::ident("ret"),
+                  TokenTree::group(Delimiter::Parenthesis, WithInvisibleGroups("level = ⟦4⟧"))};
+  args = parse_args(ret);
+  ASSERT_TRUE(args.ok()) << args.error().message;
+  ASSERT_TRUE(args->ret_event && args->ret_event->level_arg);
+  EXPECT_EQ(args->ret_event->level_arg->kind, Level::Kind::Warn);
+
+  // Errors still point at the value itself.
+  args = parse_args(WithInvisibleGroups("level = ⟦  \"loud\"⟧"));
+  ASSERT_FALSE(args.ok());
+  EXPECT_EQ(args.error().start.column, 3u);
+  EXPECT_EQ(args.error().message.rfind("unknown verbosity level", 0), 0u);
+  args = parse_args(WithInvisibleGroups("name = ⟦self⟧"));
+  ASSERT_FALSE(args.ok());
+  EXPECT_EQ(args.error().message, "expected identifier, found keyword `self`");
+}
+
 // Arguments nested far past the parser's limits: its own nesting error, not a crash.
 TEST(Nesting, DeepArgumentsGiveTheParsersError) {
   const int kDeep = 3000;
