@@ -30,7 +30,7 @@ ErrorOr<bool> read_arg(Cursor& c, InstrumentArgs& args) {
     if (args.name) return only_one(c, kw::name);
     QV_TRY(arg, read_str_arg<kw::name>(c));
     args.name = std::move(arg.value);
-  } else if (la.peek(is_string_literal(*next), "string literal")) {
+  } else if (la.peek(is_string_literal(*see_through(next)), "string literal")) {
     if (args.name) return only_one(c, kw::name);
     QV_TRY(value, read_lit_str_or_ident(c));
     args.name = std::move(value);

@@ -92,17 +92,17 @@ std::vector<std::string> Describe(const InstrumentArgs& a) {
 
 // Checks that hold for every list that parses; failures are reported against `text`.
 void CheckInvariants(const std::string& text, const InstrumentArgs& a) {
-  // The warning block: one brace group on the call site, one unit of 3 trees per warning,
-  // every token of a unit on its record's span.
+  // The warning block: one brace group on the call site, one unit of 5 trees (two
+  // attributes and the block) per warning, every token of a unit on its record's span.
   TokenStream block = a.warnings();
   ASSERT_EQ(block.size(), 1u) << text;
   ASSERT_TRUE(block[0].is_group(Delimiter::Brace)) << text;
   EXPECT_TRUE(block[0].span().is_call_site()) << text;
   const TokenStream& units = block[0].stream();
-  ASSERT_EQ(units.size(), 3 * a.collected_warnings.size()) << text;
+  ASSERT_EQ(units.size(), 5 * a.collected_warnings.size()) << text;
   for (size_t i = 0; i < units.size(); ++i) {
-    EXPECT_TRUE(AllOn(units[i], a.collected_warnings[i / 3].start))
-        << text << ": warning unit " << i / 3 << " tree " << i % 3 << " is not on its span";
+    EXPECT_TRUE(AllOn(units[i], a.collected_warnings[i / 5].start))
+        << text << ": warning unit " << i / 5 << " tree " << i % 5 << " is not on its span";
   }
   // A copy is deep and renders the same.
   InstrumentArgs copy = a;

@@ -40,7 +40,7 @@ ErrorOr<Level> read_level(Cursor& c) {
   QV_TRY(eq, read_eq(c));
   (void)eq;
 
-  const TokenTree* t = c.peek();
+  const TokenTree* t = see_through(c.peek());
   syntax::Lookahead la(c);
   if (la.peek(t && is_string_literal(*t), "string literal")) {
     static constexpr Level::Kind kByName[] = {Level::Kind::Trace, Level::Kind::Debug,
@@ -54,15 +54,17 @@ ErrorOr<Level> read_level(Cursor& c) {
         return Level::named(kByName[i]);
       }
     }
-    return c.error(kUnknownLevel);
+    return Diagnostic(kUnknownLevel, t->span());
   }
   if (la.peek(is_int_literal(t), "integer literal")) {
     std::optional<uint64_t> value = int_value(t->text());
-    if (!value || *value < 1 || *value > 5) return c.error(kUnknownLevel);
+    if (!value || *value < 1 || *value > 5) return Diagnostic(kUnknownLevel, t->span());
     c.bump();
     return Level::named(static_cast<Level::Kind>(*value - 1));
   }
-  if (la.peek(is_plain_ident(t), "identifier")) {
+  // A path from a macro_rules fragment (`$l:path`) is an invisible group the path reader
+  // takes as its first segment.
+  if (la.peek(is_plain_ident(t) || c.peek_group(Delimiter::None), "identifier")) {
     QV_TRY(path, syntax::path(c, syntax::PathStyle::Expr));
     if (c.peek_op("::")) {
       // The path reader stops before a `::` that no segment follows; as a level that is an

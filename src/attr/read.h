@@ -22,6 +22,10 @@ ErrorOr<Fields> read_fields(syntax::Cursor& c);
 // group that directly follows; without one, the default options and nothing consumed.
 ErrorOr<EventArgs> read_event_args(syntax::Cursor& c);
 
+// A value that a macro_rules fragment handed over (`$l:literal`, `$e:expr`) arrives wrapped
+// in an invisible group; such a group around one token is read as that token.
+const TokenTree* see_through(const TokenTree* t);
+
 // A string literal, else a non-keyword identifier.
 ErrorOr<LitStrOrIdent> read_lit_str_or_ident(syntax::Cursor& c);
 

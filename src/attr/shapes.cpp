@@ -15,9 +15,23 @@ ErrorOr<TokenTree> read_eq(Cursor& c) {
   return c.bump();
 }
 
+const TokenTree* see_through(const TokenTree* t) {
+  while (t && t->is_group(Delimiter::None) && t->stream().size() == 1) t = &t->stream()[0];
+  return t;
+}
+
 ErrorOr<LitStrOrIdent> read_lit_str_or_ident(Cursor& c) {
-  const TokenTree* t = c.peek();
-  if (t && is_string_literal(*t)) return LitStrOrIdent{LitStrOrIdent::Kind::LitStr, c.bump()};
+  const TokenTree* t = see_through(c.peek());
+  if (t && is_string_literal(*t)) {
+    c.bump();
+    return LitStrOrIdent{LitStrOrIdent::Kind::LitStr, *t};
+  }
+  if (t && t != c.peek() && t->is_ident()) {
+    if (!t->is_raw() && syntax::is_keyword(t->text()))
+      return c.error("expected identifier, found keyword `" + t->text() + "`");
+    c.bump();
+    return LitStrOrIdent{LitStrOrIdent::Kind::Ident, *t};
+  }
   // Not a string: the identifier's error is the one that reports both failing.
   QV_TRY(id, syntax::ident(c));
   return LitStrOrIdent{LitStrOrIdent::Kind::Ident, std::move(id)};

@@ -13,8 +13,10 @@ TokenStream warning_unit(const Diagnostic& record) {
   // template gives its own tokens (delimiters included) that span; the note is made with it.
   Span s = record.start;
   TokenTree note = TokenTree::string_literal("found unrecognized input, " + record.message, s);
+  // The deprecation is a device, not a version: without the `allow`, clippy's check of the
+  // `since` text (an error by default) and its unit-binding lint would add their own reports.
   return tmpl(
-      "#[warn(deprecated)] {"
+      "#[warn(deprecated)] #[allow(clippy::deprecated_semver, clippy::let_unit_value)] {"
       "  #[deprecated(since = \"not actually deprecated\", note = #note)]"
       "  const QUORVEL_INSTRUMENT_WARNING: () = ();"
       "  let _ = QUORVEL_INSTRUMENT_WARNING;"
