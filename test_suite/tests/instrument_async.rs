@@ -134,3 +134,53 @@ fn an_async_method_records_fields_from_self() {
     assert_eq!(rec.run(|| block_on(client.get(5))), 15);
     assert_eq!(rec.span("get").fields, "key=5, base=10");
 }
+
+// Unit values through `ret` and `err`, also in a boxed future written by hand: the generated
+// code must stay clippy-clean when the user's braces lend it their span.
+#[instrument(ret)]
+async fn unit() {}
+
+#[derive(Debug)]
+struct Boxed;
+
+impl Boxed {
+    #[instrument(ret, err)]
+    #[allow(clippy::type_complexity)]
+    fn run(
+        &self,
+        fail: bool,
+    ) -> std::pin::Pin<Box<dyn std::future::Future<Output = Result<(), Oops>> + Send + '_>> {
+        Box::pin(async move {
+            yield_times(1).await;
+            if fail {
+                Err(Oops)
+            } else {
+                Ok(())
+            }
+        })
+    }
+}
+
+#[test]
+fn unit_values_and_a_boxed_future() {
+    let rec = Recorder::new();
+    rec.run(|| {
+        block_on(unit());
+        assert!(block_on(Boxed.run(false)).is_ok());
+        assert!(block_on(Boxed.run(true)).is_err());
+    });
+    let events: Vec<(String, Option<String>)> = rec
+        .events()
+        .into_iter()
+        .map(|e| (e.fields, e.span))
+        .collect();
+    assert_eq!(
+        events,
+        [
+            ("return=()".to_string(), Some("unit".to_string())),
+            ("return=()".to_string(), Some("run".to_string())),
+            ("error=oops".to_string(), Some("run#2".to_string())),
+        ]
+    );
+    assert_eq!(rec.span("run").fields, "self=Boxed, fail=false");
+}
