@@ -104,6 +104,10 @@ std::string doc_literal(std::string_view content) {
     }
     if (run > hashes) hashes = run;
   }
+  // A raw string holds at most 255 `#`s and no lone carriage return; past that only an
+  // escaped string can carry the text.
+  if (hashes > 255 || content.find('\r') != std::string_view::npos)
+    return escape_string_literal(content);
   std::string out;
   out.reserve(content.size() + 3 + 2 * hashes);
   out += 'r';
