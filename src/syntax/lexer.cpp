@@ -546,6 +546,9 @@ bool Lexer::quote_or_lifetime() {
   size_t end;
   if (first == 'r' && second == '#' && ident_start_at(p + 2)) {
     end = eat_ident(p + 2);  // raw lifetime `'r#a`
+    std::string_view raw = s_.substr(p + 2, end - p - 2);
+    if (raw == "_" || raw == "self" || raw == "super" || raw == "Self" || raw == "crate")
+      return fail("`" + std::string(raw) + "` cannot be a raw lifetime", start);
   } else {
     end = eat_ident(p + len1);
     if (ch(end) == '\'') return char_literal(start, 0, EscapeMode::Char);

@@ -119,6 +119,8 @@ const ErrorCase kErrors[] = {
     {"b'x", "unterminated byte constant", 1, 1},
     {"a /* b /* c */", "unterminated block comment", 1, 3},
     {"/** doc", "unterminated block doc-comment", 1, 1},
+    {"x 'r#_", "`_` cannot be a raw lifetime", 1, 3},
+    {"'r#self", "`self` cannot be a raw lifetime", 1, 1},
     {"fn f() )", "unexpected closing delimiter: `)`", 1, 8},
     {"(a]", "mismatched closing delimiter: `]`", 1, 3},
     {"fn f() {\n  (", "this file contains an unclosed delimiter", 2, 3},
