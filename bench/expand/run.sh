@@ -71,6 +71,12 @@ rm -rf "$OUT/d/crate"
 mkdir -p "$OUT/d/crate/src"
 cp "$OUT/c/crate/Cargo.toml" "$OUT/d/crate/"
 "$EXPAND" "$OUT/c/crate/src/lib.rs" >"$OUT/d/crate/src/lib.rs"
+# The tool writes the file as one line, and rustc pays per span for the column on a long line
+# (in one trial `SourceMap::lookup_char_pos` took 28 % of the check); formatted, the crate is
+# what a user reading the expansion would have.
+if ! rustfmt --edition 2021 "$OUT/d/crate/src/lib.rs" 2>"$OUT/d/rustfmt.log"; then
+  echo "warning: rustfmt failed on the pre-expanded crate (see $OUT/d/rustfmt.log); checking it unformatted" >&2
+fi
 
 # 3. Dependencies built once per variant (in its own target directory: cargo would take the
 # four crates, which share a name, for one), and every crate shown to compile.
