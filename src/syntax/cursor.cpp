@@ -155,4 +155,12 @@ bool is_keyword(std::string_view text) {
   }
 }
 
+bool is_edition_keyword(std::string_view text) {
+  return text == "async" || text == "await" || text == "dyn" || text == "try";
+}
+
+bool is_name_ident(const TokenTree& t) {
+  return t.is_ident() && (t.is_raw() || !is_keyword(t.text()) || is_edition_keyword(t.text()));
+}
+
 }  // namespace qv::syntax

@@ -186,6 +186,12 @@ bool is_nesting_error(const Diagnostic& d);
 
 // Rust's strict and reserved keywords (2018+), which an identifier may not be unless raw.
 bool is_keyword(std::string_view text);
+// `async`, `await`, `dyn` and `try`: keywords from the 2018 edition on, plain identifiers in
+// edition-2015 code. The compiler does not tell a macro which edition its input is written
+// in, so these read as identifiers wherever their newer meaning does not apply.
+bool is_edition_keyword(std::string_view text);
+// An identifier token that may be a name: no keyword, or raw, or an edition keyword.
+bool is_name_ident(const TokenTree& t);
 
 }  // namespace qv::syntax
 

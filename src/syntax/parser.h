@@ -48,6 +48,8 @@ bool at_path_start(const Cursor& c);
 ErrorOr<NodeBox> opt_generic_params(Cursor& c);
 ErrorOr<NodeBox> opt_where_clause(Cursor& c);
 ErrorOr<NodeBox> opt_for_binder(Cursor& c);
+// Whether a trait or lifetime bound starts here (not at `<`).
+bool at_bound_start(const Cursor& c);
 // `+`-separated bounds; may be empty where the grammar allows (after `:`).
 ErrorOr<NodeBox> type_bound_list(Cursor& c, bool allow_plus = true);
 ErrorOr<NodeBox> type_bound(Cursor& c);
