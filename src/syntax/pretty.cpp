@@ -166,7 +166,13 @@ class Printer {
     }
     bool inline_start = last_.kind == Kind::Start || last_.kind == Kind::Open || at_line_start_;
     write(inline_start ? "" : " ", "{");
-    if (!t.stream().empty()) {
+    if (!block && one_expression(t.stream())) {
+      // `f({ x })`, `m!(.., { true } else { false })`: a block inside parentheses that holds
+      // one plain expression stays on its line.
+      out_ += ' ';
+      inner(t.stream(), false);
+      write(" ", "}");
+    } else if (!t.stream().empty()) {
       newline();
       ++indent_;
       inner(t.stream(), true);
@@ -185,6 +191,13 @@ class Printer {
                   std::string_view(";,.?=").find(next->punct_char()) != std::string_view::npos) ||
                  next->is_ident("else") || next->is_ident("as"));
     if (!attached && (next || block)) newline();
+  }
+
+  static bool one_expression(const TokenStream& s) {
+    if (s.empty() || s.size() > 8) return false;
+    for (const TokenTree& t : s)
+      if (t.is_punct(';') || t.is_group(Delimiter::Brace)) return false;
+    return true;
   }
 
   void inner(const TokenStream& s, bool block) {
