@@ -1,7 +1,6 @@
 #include "expand/span_parts.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "expand/record_type.h"
