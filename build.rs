@@ -64,11 +64,13 @@ fn main() {
         .iter()
         .map(|s| s.to_string())
         .collect();
-    flags.push(opt_flag(&env::var("OPT_LEVEL").unwrap_or_else(|_| "0".into())).into());
+    let version = compiler_version(&cxx);
+    let level = env::var("OPT_LEVEL").unwrap_or_else(|_| "0".into());
+    flags.push(opt_flag(&level, version.contains("clang")).into());
     if let Some(g) = debug_flag(&env::var("DEBUG").unwrap_or_default()) {
         flags.push(g.into());
     }
-    if flags.iter().all(|f| f != "-O0") {
+    if level != "0" {
         flags.extend(["-ffunction-sections", "-fdata-sections"].map(String::from));
     }
     flags.extend(user_flags.unwrap_or_default());
@@ -77,7 +79,7 @@ fn main() {
     let obj_dir = out_dir.join("obj");
     fs::create_dir_all(&obj_dir)
         .unwrap_or_else(|e| fail(&format!("cannot create {obj_dir:?}: {e}")));
-    check_stamp(&cxx, &flags, &obj_dir);
+    check_stamp(&cxx, &version, &flags, &obj_dir);
 
     let mut sources = Vec::new();
     collect_sources(&src, &mut sources);
@@ -87,7 +89,9 @@ fn main() {
         .and_then(|n| n.parse().ok())
         .unwrap_or(1)
         .max(1);
-    let groups = load_groups(&obj_dir, &sources).unwrap_or_else(|| partition(&sources, jobs));
+    // More units than eight only repeat the headers: the largest file bounds the time anyway.
+    let groups =
+        load_groups(&obj_dir, &sources).unwrap_or_else(|| partition(&sources, jobs.min(8)));
 
     let units = compile_all(&cxx, &flags, &src, &obj_dir, groups, jobs);
     save_groups(&obj_dir, &units);
@@ -193,13 +197,17 @@ fn split_words(s: &str) -> Vec<String> {
     words
 }
 
-fn opt_flag(level: &str) -> &'static str {
+/// Cargo's level 0 (dev builds, and every proc macro built as a dependency) is `-Og` with GCC:
+/// it compiles as fast as `-O0` and the engine runs five times faster. Clang's `-Og` is `-O1`,
+/// ten times slower to compile, so there it is `-O0`. See bench/build/RESULTS.md.
+fn opt_flag(level: &str, clang: bool) -> &'static str {
     match level {
         "1" => "-O1",
         "2" => "-O2",
         "3" => "-O3",
         "s" | "z" => "-Os",
-        _ => "-O0",
+        _ if clang => "-O0",
+        _ => "-Og",
     }
 }
 
@@ -211,10 +219,8 @@ fn debug_flag(debug: &str) -> Option<&'static str> {
     }
 }
 
-/// Objects built by another compiler or with other flags are removed before anything is reused.
-fn check_stamp(cxx: &Tool, flags: &[String], obj_dir: &Path) {
-    let version = cxx.command().arg("--version").stdin(Stdio::null()).output();
-    let version = match version {
+fn compiler_version(cxx: &Tool) -> String {
+    match cxx.command().arg("--version").stdin(Stdio::null()).output() {
         Ok(out) if out.status.success() => String::from_utf8_lossy(&out.stdout).into_owned(),
         _ => fail(&format!(
             "no C++ compiler found: `{}` ({}) cannot be run. Install a C++17 compiler or set CXX \
@@ -222,7 +228,11 @@ fn check_stamp(cxx: &Tool, flags: &[String], obj_dir: &Path) {
             cxx.shown(),
             cxx.var
         )),
-    };
+    }
+}
+
+/// Objects built by another compiler or with other flags are removed before anything is reused.
+fn check_stamp(cxx: &Tool, version: &str, flags: &[String], obj_dir: &Path) {
     let stamp = format!("{:?}\n{version}\n{flags:?}\n", cxx.words);
     let path = obj_dir.join("stamp");
     if fs::read_to_string(&path).ok().as_deref() == Some(stamp.as_str()) {
@@ -255,7 +265,7 @@ fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
 /// Consecutive sources (so that a folder's files, which share headers, stay together) in at
 /// most `jobs` groups of about equal size; a unit's cost is its code plus the headers it parses.
 fn partition(sources: &[PathBuf], jobs: usize) -> Vec<Vec<PathBuf>> {
-    const HEADERS: u64 = 20_000;
+    const HEADERS: u64 = 25_000;
     let sizes: Vec<u64> = sources
         .iter()
         .map(|s| fs::metadata(s).map_or(0, |m| m.len()))

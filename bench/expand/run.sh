@@ -137,6 +137,11 @@ export -f count_variant cargo_env pin
 export OUT HERE METER CPUS
 printf '%s\n' $VARIANTS | xargs -P "$JOBS" -I{} bash -c 'count_variant {}'
 
+# Where the instructions inside the macro calls go, for (c).
+if [[ $METER == callgrind ]]; then
+  python3 "$HERE/breakdown.py" "$OUT/c/counted" "$N" --depth 5 --min 1.5 >"$OUT/breakdown.txt" || true
+fi
+
 # 6. The table.
 python3 - "$OUT" "$N" "$METER" "$(( $(date +%s) - start ))" <<'PY' | tee "$OUT/table.md"
 import statistics, sys

@@ -1,7 +1,6 @@
 #include "expand/span_parts.h"
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "expand/record_type.h"
@@ -117,12 +116,11 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
     return parts;
   }
 
-  TokenStream param_fields;
+  std::vector<TokenStream> param_fields;
   for (const FieldEntry& e : entries) {
     const std::string& exposed = e.exposed.text();
     if (is_skipped(args, exposed) || has_custom_field(args, exposed)) continue;
-    param_fields.append(param_field(e));
-    param_fields.push(TokenTree::punct(','));
+    param_fields.push_back(param_field(e));
   }
 
   rewrite_custom_fields(args, entries, self_type);
@@ -134,7 +132,8 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
     parent_part = tmpl("parent: #parent,", {{"parent", syntax::to_tokens(*args.parent)}});
 
   parts.span = tmpl(
-      "::quorvel::span!(target: #target, #parent_part #level, #name, #param_fields #custom_fields)",
+      "::quorvel::span!(target: #target, #parent_part #level, #name, #(#param_fields,)* "
+      "#custom_fields)",
       {{"target", args.target()},
        {"parent_part", parent_part},
        {"level", parts.level},

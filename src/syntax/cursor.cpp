@@ -108,8 +108,11 @@ bool is_nesting_error(const Diagnostic& d) {
 }
 
 Diagnostic DepthGuard::error() const {
-  return nesting_error(span_, ctx_->depth > ParseContext::kMaxDepth ? ParseContext::kMaxDepth
-                                                                    : ParseContext::kMaxHeight);
+  if (ctx_->depth > ctx_->depth_limit) {
+    if (ctx_->depth_limit < ParseContext::kMaxDepth) ctx_->stopped_shallow = true;
+    return nesting_error(span_, ctx_->depth_limit);
+  }
+  return nesting_error(span_, ParseContext::kMaxHeight);
 }
 
 bool is_keyword(std::string_view text) {

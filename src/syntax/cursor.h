@@ -14,15 +14,28 @@ namespace qv::syntax {
 
 // Shared by all cursors of one parse.
 struct ParseContext {
-  // Syntax nested deeper than this is refused with an error instead of exhausting the stack:
-  // `depth` counts the parser's own recursion, `height` the levels of the tree being built
-  // above the current point, which grows without recursion in chains such as `a + b + ...`
-  // or `x.f().g()...` (printing, copies and destruction recurse over the tree, at a fraction
-  // of the parser's stack per level).
-  static constexpr int kMaxDepth = 256;
-  static constexpr int kMaxHeight = 1024;
+  // Syntax nested deeper than a limit is refused with an error instead of exhausting the
+  // stack: `depth` counts the parser's own recursion, `height` the levels of the tree being
+  // built above the current point, which grows without recursion in chains such as
+  // `a + b + ...` or `x.f().g()...` (the visitor recurses over the tree; printing, copies,
+  // equality and destruction do not).
+  //
+  // A parse runs first with `kShallowDepth`, which fits any host's stack; a function nested
+  // deeper is parsed again on a large stack (see parse_item_fn) up to `kMaxDepth`. The limits
+  // lie above the deepest nesting rustc itself compiles, per construct (bench/nesting):
+  // else-if chains 12,800, unary operators 5,440, calls 5,216, binary and method chains
+  // 5,312, reference types 3,456, references 2,944, right-associative assignments 2,736,
+  // patterns 2,416, function-pointer types 2,176, parentheses and closures 1,184, matches
+  // 856, blocks 776, nested ifs 720, nested fn items 568; each level of those costs our
+  // parser one to three of `depth`.
+  static constexpr int kShallowDepth = 256;
+  static constexpr int kMaxDepth = 16384;
+  static constexpr int kMaxHeight = 16384;
   int depth = 0;
   int height = 0;
+  int depth_limit = kShallowDepth;
+  // Set when the parse stopped at a depth limit below kMaxDepth: a larger stack may do.
+  bool stopped_shallow = false;
   // The first group that a parse read only in part (see Cursor::finish_group).
   std::optional<Diagnostic> unread;
 };
@@ -170,7 +183,7 @@ class DepthGuard {
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
   bool ok() const {
-    return ctx_->depth <= ParseContext::kMaxDepth && ctx_->height <= ParseContext::kMaxHeight;
+    return ctx_->depth <= ctx_->depth_limit && ctx_->height <= ParseContext::kMaxHeight;
   }
   Diagnostic error() const;
 

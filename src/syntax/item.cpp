@@ -5,6 +5,7 @@
 // and `extern crate` run to their `;` (a `const` initializer may hold braces), the others
 // stop at the first brace group outside angle brackets (a body) or at a `;` (`struct S(u8);`).
 #include "syntax/parser.h"
+#include "syntax/stack.h"
 
 namespace qv::syntax {
 namespace {
@@ -330,8 +331,7 @@ ErrorOr<NodeBox> signature(Cursor& c) {
   return n;
 }
 
-ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens) {
-  ParseContext ctx;
+ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens, ParseContext& ctx) {
   Cursor c(tokens, ctx);
   NodeBox n = make_node(NodeKind::ItemFn);
   QV_TRY(got, outer_attrs(c, n->elems));
@@ -342,6 +342,21 @@ ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens) {
   if (!c.at_end()) return c.error("unexpected token");
   if (ctx.unread) return *ctx.unread;
   return f;
+}
+
+ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens) {
+  ParseContext ctx;
+  auto f = parse_item_fn(tokens, ctx);
+  if (f || !ctx.stopped_shallow) return f;
+  // Deeper than the host's stack may hold: again, on a stack of its own, with every level
+  // that the compiler itself accepts. Without such a stack the first error stands.
+  std::optional<ErrorOr<NodeBox>> deep = on_large_stack([&tokens]() -> ErrorOr<NodeBox> {
+    ParseContext large;
+    large.depth_limit = ParseContext::kMaxDepth;
+    return parse_item_fn(tokens, large);
+  });
+  if (!deep) return f;
+  return std::move(*deep);
 }
 
 }  // namespace qv::syntax

@@ -89,7 +89,10 @@ bool at_item_start(const Cursor& c);  // attributes already consumed
 ErrorOr<NodeBox> item(Cursor& c, std::vector<Element> attrs);
 ErrorOr<NodeBox> signature(Cursor& c);
 // A complete function item (attributes, visibility, signature, body); whole stream consumed.
+// A function nested deeper than the host's stack surely holds is parsed on a large stack.
 ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens);
+// The same on the current stack, within the limits of `ctx`.
+ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens, ParseContext& ctx);
 
 // ---- shared by the productions ----
 
