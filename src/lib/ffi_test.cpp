@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,18 +29,19 @@ Answer call(const wire::EncodedInput& input) {
   return a;
 }
 
-TEST(Ffi, AnItemComesBackAsReferencesToTheTreesReceived) {
+TEST(Ffi, UserTokensGoBackAsReferencesToTheTreesReceived) {
   TokenStream item{TokenTree::ident("fn"), TokenTree::ident("f"),
                    TokenTree::group(Delimiter::Parenthesis, {}),
                    TokenTree::group(Delimiter::Brace, {})};
-  TokenStream attr{TokenTree::ident("ret")};
+  TokenStream attr;
   Answer a = call(wire::encode_input(attr, item));
   ASSERT_EQ(a.status, 0);
   std::vector<TokenTree> inputs = wire::flatten_inputs(attr, item);
   ErrorOr<wire::DecodedOutput> out = wire::decode_output(a.bytes.data(), a.bytes.size(), inputs);
   ASSERT_TRUE(out.ok());
-  EXPECT_EQ(out->stream, item);
-  EXPECT_FALSE(out->refs.empty());
+  // `fn`, `f` and the parentheses are trees 0 to 2: re-emitted as themselves.
+  for (uint32_t origin : {0u, 1u, 2u})
+    EXPECT_NE(std::find(out->refs.begin(), out->refs.end(), origin), out->refs.end()) << origin;
 }
 
 TEST(Ffi, AMalformedBufferIsReportedNotCrashedOn) {
