@@ -34,9 +34,13 @@ stage() {
     printf 'ok      %4ds  %s\n' "$took" "$($summary "$log")"
   else
     printf 'FAILED  %4ds  %s (log: %s)\n' "$took" "$($summary "$log")" "${log#"$root"/}"
-    echo "---- the last 40 lines of ${log#"$root"/} ----"
-    tail -n 40 "$log"
-    echo "----"
+    if [ "$name" = format ]; then
+      grep '^not formatted:' "$log" | sed 's/^/  /'
+    else
+      echo "---- the last 40 lines of ${log#"$root"/} ----"
+      tail -n 40 "$log"
+      echo "----"
+    fi
     failed+=("$name")
   fi
   return $status
