@@ -175,6 +175,23 @@ TEST(GenFunction, AReturnTypeNestedAsDeepAsTheCompilerTakesIsErasedAndReEmitted)
   EXPECT_TRUE((*h.let)[h.type_end - 1].is_ident("_"));
 }
 
+TEST(GenFunction, TheNeverTypeIsInferredInTheHint) {
+  // `let x: ! = ..` does not compile on stable Rust; a function returning `!` does.
+  for (const char* text : {"fn f() -> ! { loop {} }", "fn f() -> (!) { loop {} }"}) {
+    TokenStream item = lexed(text);
+    Hint h = find_hint(generate(item));
+    ASSERT_TRUE(h.let) << text;
+    ASSERT_EQ(h.type_end - h.type_begin, 1u) << text;
+    const TokenTree& ty = (*h.let)[h.type_begin];
+    EXPECT_TRUE(ty.is_ident("_")) << text;
+    EXPECT_EQ(ty.span(), item[5].span()) << text;
+  }
+  // Where `!` is stable it stays: the return type of a function pointer.
+  Hint h = find_hint(generate(lexed("fn f() -> fn() -> ! { todo!() }")));
+  ASSERT_TRUE(h.let);
+  EXPECT_EQ(h.type_end - h.type_begin, 6u);
+}
+
 TEST(ImplTraitEraser, ErasesACopyAndLeavesTheTypeAsItWas) {
   TokenStream ty_tokens = lexed("(impl A, Vec<impl B>, fn(impl C) -> impl D, m!(impl E))");
   syntax::ParseContext ctx;
