@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Runs the cargo tests and clippy for the whole workspace.
+# Runs the cargo side of the checks:
+#   bash scripts/cargo_test.sh [test|clippy|package|all]   (default: all)
+#   test     cargo test, the root workspace (macro and runtime), then test_suite/
+#   clippy   cargo clippy --all-targets -D warnings on every crate of the repository
+#   package  cargo package -p quorvel-macros: the packaged crate builds, without a warning
 #
 # Test-only crates (trybuild, async-trait) come from Debian's registry in
 # /usr/share/cargo/registry when crates.io is not reachable. Cargo's --config flags do not reach
@@ -54,31 +58,51 @@ TOML
 fi
 
 export CARGO_TERM_COLOR="${CARGO_TERM_COLOR:-never}"
+step="${1:-all}"
+case "$step" in
+    test | clippy | package | all) ;;
+    *)
+        echo "usage: cargo_test.sh [test|clippy|package|all]" >&2
+        exit 2
+        ;;
+esac
 status=0
 
-log="$target_dir/cargo-test.log"
-mkdir -p "$target_dir"
-: >"$log"
-# The workspace (macro and runtime), then the end-to-end suite, a workspace of its own.
-for manifest in Cargo.toml test_suite/Cargo.toml; do
-    echo "cargo test --manifest-path $manifest (full output: $log)"
-    if cargo test --manifest-path "$manifest" --workspace --no-fail-fast </dev/null >>"$log" 2>&1; then
-        :
-    else
-        status=1
-        echo "---- cargo test failed; the last 200 lines of $log ----"
-        tail -n 200 "$log"
-    fi
-done
-echo "---- summaries ----"
-grep -E '^(     Running|   Doc-tests|test result:)' "$log" || true
+if [[ "$step" == test || "$step" == all ]]; then
+    log="$target_dir/cargo-test.log"
+    mkdir -p "$target_dir"
+    : >"$log"
+    # The workspace (macro and runtime), then the end-to-end suite, a workspace of its own.
+    for manifest in Cargo.toml test_suite/Cargo.toml; do
+        echo "cargo test --manifest-path $manifest (full output: $log)"
+        if ! cargo test --manifest-path "$manifest" --workspace --no-fail-fast </dev/null >>"$log" 2>&1; then
+            status=1
+            echo "---- cargo test failed; the last 200 lines of $log ----"
+            tail -n 200 "$log"
+        fi
+    done
+    echo "---- summaries ----"
+    grep -E '^(     Running|   Doc-tests|test result:)' "$log" || true
+fi
 
-for manifest in Cargo.toml test_suite/Cargo.toml; do
-    echo "cargo clippy --manifest-path $manifest --all-targets -- -D warnings"
-    if ! cargo clippy --manifest-path "$manifest" --workspace --all-targets --quiet -- -D warnings </dev/null; then
+if [[ "$step" == clippy || "$step" == all ]]; then
+    for manifest in Cargo.toml test_suite/Cargo.toml bench/bridge/macros/Cargo.toml; do
+        echo "cargo clippy --manifest-path $manifest --all-targets -- -D warnings"
+        if ! cargo clippy --manifest-path "$manifest" --workspace --all-targets --quiet -- -D warnings </dev/null; then
+            status=1
+        fi
+    done
+fi
+
+if [[ "$step" == package || "$step" == all ]]; then
+    echo "cargo package -p quorvel-macros --offline --allow-dirty"
+    out="$(cargo package -p quorvel-macros --offline --allow-dirty </dev/null 2>&1)" || status=1
+    echo "$out"
+    if grep -q '^warning' <<<"$out"; then
+        echo "cargo package warned" >&2
         status=1
     fi
-done
+fi
 
 if [[ $status -ne 0 ]]; then
     echo "cargo_test.sh: FAILED" >&2

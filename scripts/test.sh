@@ -1,11 +1,97 @@
 #!/usr/bin/env bash
-# Runs every test: the C++ unit tests (under AddressSanitizer and UBSan) and, through ctest,
-# the cargo tests (end-to-end programs, compile-fail cases, clippy on generated code).
-set -euo pipefail
+# Runs every check, one line per stage; the full output of each stage is kept in
+# build/logs/<stage>.log (QUORVEL_BUILD_DIR moves build/).
+#
+#   format   cargo fmt --check on every crate; clang-format --dry-run -Werror on the C++
+#   cmake    configure build/ (Debug, AddressSanitizer and UBSan) and build the engine, its
+#            unit tests and the tools
+#   unit     the C++ unit tests, through ctest (arguments of this script go to ctest)
+#   cargo    cargo test: the macro and the runtime, then test_suite/ (end-to-end, compile-fail)
+#   clippy   cargo clippy --all-targets -D warnings on every crate
+#   package  the packaged macro crate builds, without a warning
+#   rebuild  changed compiler settings and touched files rebuild what they must
+set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUORVEL_BUILD_DIR:-$root/build}"
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${QUORVEL_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+logs="$build/logs"
+mkdir -p "$logs"
+rm -f "$logs"/*.log
+cd "$root"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON >/dev/null
-cmake --build "$build" -j"$jobs"
-ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
+failed=()
+# stage NAME SUMMARY-FUNCTION COMMAND...: runs COMMAND with its output in the stage's log and
+# prints one line; on failure also the end of the log.
+stage() {
+  local name="$1" summary="$2"
+  shift 2
+  local log="$logs/$name.log" start=$SECONDS status
+  printf '%-8s ' "$name"
+  "$@" >"$log" 2>&1 </dev/null
+  status=$?
+  local took=$((SECONDS - start))
+  if [ $status -eq 0 ]; then
+    printf 'ok      %4ds  %s\n' "$took" "$($summary "$log")"
+  else
+    printf 'FAILED  %4ds  %s (log: %s)\n' "$took" "$($summary "$log")" "${log#"$root"/}"
+    if [ "$name" = format ]; then
+      grep '^not formatted:' "$log" | sed 's/^/  /'
+    else
+      echo "---- the last 40 lines of ${log#"$root"/} ----"
+      tail -n 40 "$log"
+      echo "----"
+    fi
+    failed+=("$name")
+  fi
+  return $status
+}
+
+none() { :; }
+ctest_summary() { grep -E 'tests passed|tests failed out of' "$1" | tail -n 1; }
+cargo_summary() {
+  awk '/^test result:/ { p += $4; f += $6; i += $8 } END { printf "%d passed, %d failed, %d ignored", p, f, i }' "$1"
+}
+format_summary() { grep -c '^not formatted:' "$1" | sed 's/$/ files not formatted/'; }
+
+format_check() {
+  local status=0 manifest f
+  for manifest in Cargo.toml test_suite/Cargo.toml bench/bridge/macros/Cargo.toml; do
+    if ! cargo fmt --all --check --manifest-path "$manifest" >/tmp/fmt.$$ 2>&1; then
+      status=1
+      cat /tmp/fmt.$$
+      grep -E '^Diff in ' /tmp/fmt.$$ | sed -E 's/^Diff in (.*):[0-9]+:$/\1/' | sort -u | sed 's/^/not formatted: /'
+    fi
+  done
+  rm -f /tmp/fmt.$$
+  # Every C++ file of the repository, whether or not git knows it yet.
+  while IFS= read -r f; do
+    if ! clang-format --dry-run -Werror "$f" 2>/dev/null; then
+      status=1
+      echo "not formatted: $f"
+      clang-format --dry-run "$f" 2>&1 | head -n 20
+    fi
+  done < <(find src tools bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+  return $status
+}
+
+cmake_build() {
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON \
+    -DQUORVEL_CARGO_TESTS=OFF && cmake --build "$build" -j"$jobs"
+}
+
+stage format format_summary format_check
+if stage cmake none cmake_build; then
+  stage unit ctest_summary ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
+else
+  failed+=(unit)
+fi
+stage cargo cargo_summary bash scripts/cargo_test.sh test
+stage clippy none bash scripts/cargo_test.sh clippy
+stage package none bash scripts/cargo_test.sh package
+stage rebuild none bash bench/build/check_rebuilds.sh
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]} (full logs in ${logs#"$root"/}/)"
+  exit 1
+fi
+echo "all passed (full logs in ${logs#"$root"/}/)"

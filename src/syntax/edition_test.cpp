@@ -38,7 +38,9 @@ TEST(Edition2015, KeywordsOfLaterEditionsAsNames) {
        kPath},
       {"fn f() { let try_replacement = try::replacement(); }", NodeKind::ExprCall},
       {"fn f() { let async = 1; let await = async; await }", NodeKind::PatIdent},
-      {"fn f() -> dyn::Trait { dyn::make() }", NodeKind::TypePath, kDyn},
+      {"fn f() -> u8 { dyn::make() }", NodeKind::ExprCall, kDyn},
+      // Macros write `dyn ::path::Trait`; it cannot be told from `dyn::Trait` by its tokens.
+      {"fn f() -> Box<dyn ::core::future::Future<Output = ()> + Send> { x }", kDyn},
       {"fn f(x: Box<dyn>, y: &dyn) -> dyn { x }", NodeKind::TypePath, kDyn},
       {"fn try() {}", NodeKind::Block},
       {"fn f<async, dyn: async::Marker>(x: async) where dyn: Copy {}", NodeKind::TypeParam},

@@ -104,6 +104,10 @@ std::string doc_literal(std::string_view content) {
     }
     if (run > hashes) hashes = run;
   }
+  // A raw string holds at most 255 `#`s and no lone carriage return; past that only an
+  // escaped string can carry the text.
+  if (hashes > 255 || content.find('\r') != std::string_view::npos)
+    return escape_string_literal(content);
   std::string out;
   out.reserve(content.size() + 3 + 2 * hashes);
   out += 'r';
@@ -542,6 +546,9 @@ bool Lexer::quote_or_lifetime() {
   size_t end;
   if (first == 'r' && second == '#' && ident_start_at(p + 2)) {
     end = eat_ident(p + 2);  // raw lifetime `'r#a`
+    std::string_view raw = s_.substr(p + 2, end - p - 2);
+    if (raw == "_" || raw == "self" || raw == "super" || raw == "Self" || raw == "crate")
+      return fail("`" + std::string(raw) + "` cannot be a raw lifetime", start);
   } else {
     end = eat_ident(p + len1);
     if (ch(end) == '\'') return char_literal(start, 0, EscapeMode::Char);

@@ -174,11 +174,13 @@ bool path_has_qself(const Node& p) {
 }
 
 // Whether the `dyn` ahead opens a trait object: bounds follow it. Otherwise it is an
-// edition-2015 name (`dyn::Trait`, `Box<dyn>`), as the compiler reads it there.
+// edition-2015 name (`Box<dyn>`), as the compiler reads it there. `dyn ::a::Trait` is a
+// trait object: macros write it so (`dyn ::core::future::Future`), and the tokens cannot tell
+// it from the edition-2015 path `dyn::Trait`, which is rare in type position.
 bool at_dyn_bounds(const Cursor& c) {
   Cursor after = c.fork();
   after.bump();
-  return !after.peek_op("::") && at_bound_start(after);
+  return after.peek_op("::") || at_bound_start(after);
 }
 
 ErrorOr<NodeBox> path_type(Cursor& c, TypeOptions o) {
