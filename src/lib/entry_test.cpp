@@ -31,8 +31,23 @@ TokenStream lexed(const std::string& text) {
   return t.ok() ? *t : TokenStream{};
 }
 
-Expansion expand(const std::string& attr_text, const std::string& item_text) {
-  TokenStream attr = lexed(attr_text), item = lexed(item_text);
+// `$crate` as the compiler hands it over: one identifier, which no text lexes to.
+TokenStream with_dollar_crate(const TokenStream& s) {
+  TokenStream out;
+  for (const TokenTree& t : s) {
+    if (t.is_ident("DOLLAR_CRATE")) {
+      out.push(TokenTree::ident("$crate", t.span()));
+    } else if (t.is_group()) {
+      out.push(TokenTree::group(t.delimiter(), with_dollar_crate(t.stream()), t.span()));
+    } else {
+      out.push(t);
+    }
+  }
+  return out;
+}
+
+Expansion expand(const std::string& attr_text, const TokenStream& item) {
+  TokenStream attr = lexed(attr_text);
   wire::EncodedInput in = wire::encode_input(attr, item);
   uint8_t* out = nullptr;
   size_t len = 0;
@@ -87,12 +102,17 @@ const Case kCases[] = {
     {"ret", "fn broken(x: u8) -> u8 { let = ; x + }"},
     {"unknown = 5, ret", "fn g(r#type: u8) -> u8 { r#type }"},
     {"", "struct NotAFunction;"},
+    {"ret, err",
+     "fn paths(x: DOLLAR_CRATE::A) -> Result<DOLLAR_CRATE::B, DOLLAR_CRATE::E> where "
+     "DOLLAR_CRATE::A: Clone { DOLLAR_CRATE::helper(x) }"},
+    {"", "async fn paths(x: impl DOLLAR_CRATE::T) -> impl DOLLAR_CRATE::T { x }"},
 };
 
 TEST(Entry, EveryPathGivesTheSameWellFormedAnswerTwice) {
   for (const Case& c : kCases) {
-    Expansion first = expand(c.attr, c.item);
-    Expansion second = expand(c.attr, c.item);
+    TokenStream item = with_dollar_crate(lexed(c.item));
+    Expansion first = expand(c.attr, item);
+    Expansion second = expand(c.attr, item);
     ASSERT_EQ(first.status, 0) << c.item;
     EXPECT_EQ(first.bytes, second.bytes) << c.item;
     EXPECT_FALSE(first.out.empty()) << c.item;
@@ -124,7 +144,8 @@ TEST(Entry, NestingAsDeepAsTheCompilerLexesGoesThroughOnAHostStack) {
   on_host_stack([] {
     const int depth = 20000;
     std::string nest = std::string(depth, '(') + "x" + std::string(depth, ')');
-    Expansion e = expand("level = \"debug\"", "fn f() -> usize { stringify!" + nest + ".len() }");
+    Expansion e =
+        expand("level = \"debug\"", lexed("fn f() -> usize { stringify!" + nest + ".len() }"));
     ASSERT_EQ(e.status, 0);
     EXPECT_FALSE(has_internal_error(e.out));
     EXPECT_TRUE(e.out.to_string().find(nest) != std::string::npos);
