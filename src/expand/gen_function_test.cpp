@@ -179,7 +179,8 @@ TEST(GenFunction, TheNeverTypeIsInferredInTheHint) {
   // `let x: ! = ..` does not compile on stable Rust; a function returning `!` does.
   for (const char* text : {"fn f() -> ! { loop {} }", "fn f() -> (!) { loop {} }"}) {
     TokenStream item = lexed(text);
-    Hint h = find_hint(generate(item));
+    TokenStream out = generate(item);
+    Hint h = find_hint(out);
     ASSERT_TRUE(h.let) << text;
     ASSERT_EQ(h.type_end - h.type_begin, 1u) << text;
     const TokenTree& ty = (*h.let)[h.type_begin];
@@ -187,7 +188,8 @@ TEST(GenFunction, TheNeverTypeIsInferredInTheHint) {
     EXPECT_EQ(ty.span(), item[5].span()) << text;
   }
   // Where `!` is stable it stays: the return type of a function pointer.
-  Hint h = find_hint(generate(lexed("fn f() -> fn() -> ! { todo!() }")));
+  TokenStream out = generate(lexed("fn f() -> fn() -> ! { todo!() }"));
+  Hint h = find_hint(out);
   ASSERT_TRUE(h.let);
   EXPECT_EQ(h.type_end - h.type_begin, 6u);
 }
