@@ -59,7 +59,8 @@ format_check() {
     if ! cargo fmt --all --check --manifest-path "$manifest" >/tmp/fmt.$$ 2>&1; then
       status=1
       cat /tmp/fmt.$$
-      grep -E '^Diff in ' /tmp/fmt.$$ | sed -E 's/^Diff in (.*):[0-9]+:$/\1/' | sort -u | sed 's/^/not formatted: /'
+      grep -E '^Diff in ' /tmp/fmt.$$ | sed -E "s|^Diff in (.*):[0-9]+:\$|\\1|; s|^$root/||" |
+        sort -u | sed 's/^/not formatted: /'
     fi
   done
   rm -f /tmp/fmt.$$

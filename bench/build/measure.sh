@@ -38,12 +38,25 @@ quote = "1"
 proc-macro2 = "1"
 TOML
 : >"$work/ref/src/lib.rs"
+# A user's crate: the macro as a dependency, built as cargo builds every proc macro there.
+mkdir -p "$work/user/src"
+cat >"$work/user/Cargo.toml" <<TOML
+[package]
+name = "user"
+version = "0.0.0"
+edition = "2021"
+
+[dependencies]
+quorvel-macros = { path = "$root" }
+TOML
+: >"$work/user/src/lib.rs"
 cargo_bin="$(command -v cargo)"
 export PATH="$(dirname "$cargo_bin"):$PATH" CARGO_HOME="$work/home" CARGO_TERM_COLOR=never
 if [[ -z "${RUSTUP_HOME:-}" && -d "${HOME:-/nonexistent}/.rustup" ]]; then
   export RUSTUP_HOME="$HOME/.rustup"
 fi
 (cd "$work/ref" && cargo generate-lockfile -q)
+(cd "$work/user" && cargo generate-lockfile -q)
 
 # seconds of one clean build: time_build DIR PROFILE CORES CARGO-ARGS...
 time_build() {
@@ -68,20 +81,24 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); $(c++ --version | head -n 1); $(rustc --version)"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| profile | cores | syn+quote+proc-macro2 | quorvel-macros | ratio | runs (reference / macro) |"
-echo "| --- | --- | ---: | ---: | ---: | --- |"
+echo "| profile | cores | syn+quote+proc-macro2 | \`-p quorvel-macros\` | ratio | as a dependency | ratio | runs (reference / -p / dependency) |"
+echo "| --- | --- | ---: | ---: | ---: | ---: | ---: | --- |"
 for profile in dev release; do
   for cores in all 0,1; do
-    ref=() mac=()
+    ref=() mac=() dep=()
     for _ in $(seq "$rounds"); do
       ref+=("$(time_build "$work/ref" "$profile" "$cores")")
       mac+=("$(time_build "$root" "$profile" "$cores" -p quorvel-macros)")
+      dep+=("$(time_build "$work/user" "$profile" "$cores")")
     done
     r="$(echo "${ref[*]}" | median)"
     m="$(echo "${mac[*]}" | median)"
+    d="$(echo "${dep[*]}" | median)"
     label="$cores"
     [ "$cores" = all ] && label="all ($(nproc))"
-    echo "| $profile | $label | ${r} s | ${m} s | $(echo "$m $r" | awk '{ printf "%.2f", $1 / $2 }') | ${ref[*]} / ${mac[*]} |"
+    ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
+    echo "| $profile | $label | ${r} s | ${m} s | $(ratio "$m" "$r") | ${d} s | $(ratio "$d" "$r") |" \
+      "${ref[*]} / ${mac[*]} / ${dep[*]} |"
   done
 done
 echo

@@ -166,6 +166,15 @@ TEST(GenFunction, ABodyWhoseInnerAttributesMovedOutGetsNewBraces) {
   EXPECT_EQ(body.stream().to_string(), lexed("1;").to_string());
 }
 
+TEST(GenFunction, AReturnTypeNestedAsDeepAsTheCompilerTakesIsErasedAndReEmitted) {
+  std::string refs(3000, '&');
+  TokenStream out = generate(lexed("fn f() -> " + refs + "impl Sized { todo!() }"));
+  Hint h = find_hint(out);
+  ASSERT_TRUE(h.let);
+  ASSERT_EQ(h.type_end - h.type_begin, 3001u);
+  EXPECT_TRUE((*h.let)[h.type_end - 1].is_ident("_"));
+}
+
 TEST(ImplTraitEraser, ErasesACopyAndLeavesTheTypeAsItWas) {
   TokenStream ty_tokens = lexed("(impl A, Vec<impl B>, fn(impl C) -> impl D, m!(impl E))");
   syntax::ParseContext ctx;
