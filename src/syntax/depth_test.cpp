@@ -111,6 +111,14 @@ void ExpectDeepFunction(const char* name, const TokenStream& ts, int depth) {
   EXPECT_EQ(to_tokens(**r), ts);
   NodeBox copy = *r;
   EXPECT_TRUE(equal(*copy, **r));
+  EXPECT_EQ(copy->span(), ts[0].span());
+  EXPECT_EQ(copy->last_span(), ts[ts.size() - 1].close_span());
+  // The first statement's first token sits as deep as a chain is long.
+  const Element* body = copy->child(NodeKind::Block)->group();
+  const TokenStream& written = ts[ts.size() - 1].stream();
+  if (!body->children.empty() && body->children[0].is_node()) {
+    EXPECT_EQ(body->children[0].node->span(), written[0].span());
+  }
   Counter count;
   count.visit(copy);
   EXPECT_GE(count.nodes, static_cast<size_t>(depth));
