@@ -4,6 +4,7 @@
     gen.py OUT --attr none        # the functions bare
     gen.py OUT --attr identity    # each under `#[instrument(...)]`, an attribute that does nothing
     gen.py OUT --attr instrument  # each under the real `#[instrument(...)]`
+    gen.py OUT --attr item_text   # ... bound to a reference attribute of refs/ (also body_text)
 
 Every variant holds exactly the same functions (fixed by the seed), and the two attributed ones
 the same attribute tokens, so that the variants differ only in what the attribute does. The mix:
@@ -152,9 +153,11 @@ def main():
     ap.add_argument("out")
     ap.add_argument("--n", type=int, default=1000)
     ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--attr", choices=["none", "identity", "instrument"], required=True)
+    ap.add_argument(
+        "--attr", choices=["none", "identity", "instrument", "item_text", "body_text"], required=True)
     ap.add_argument("--runtime-path", required=True, help="the quorvel runtime crate")
     ap.add_argument("--identity-path", required=True, help="the crate of the identity attribute")
+    ap.add_argument("--refs-path", required=True, help="the crate of the reference attributes")
     args = ap.parse_args()
 
     rng = random.Random(args.seed)
@@ -165,13 +168,16 @@ def main():
             '[package]\nname = "expand-bench-fns"\nversion = "0.0.0"\nedition = "2021"\npublish = false\n\n'
             "[dependencies]\n"
             f'quorvel = {{ path = "{args.runtime_path}" }}\n'
-            f'bridge-ref-macros = {{ path = "{args.identity_path}" }}\n\n[workspace]\n'
+            f'bridge-ref-macros = {{ path = "{args.identity_path}" }}\n'
+            f'expand-ref-macros = {{ path = "{args.refs_path}" }}\n\n[workspace]\n'
         )
     header = "#![allow(unused, clippy::all)]\nuse std::fmt::Write as _;\n"
     if args.attr == "instrument":
         header += "use quorvel::instrument;\n"
     elif args.attr == "identity":
         header += "use bridge_ref_macros::identity as instrument;\n"
+    elif args.attr in ("item_text", "body_text"):
+        header += f"use expand_ref_macros::{args.attr} as instrument;\n"
 
     def attr(text):
         if args.attr == "none":

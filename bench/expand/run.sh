@@ -20,9 +20,14 @@
 # attribute. Everything is written under target-bench/expand/ (never committed); the table
 # goes to $OUT/table.md.
 #
+# Optional variants (EXTRA="o2 t s"), each compared with (a):
+#   o2  crate c with the engine compiled -O2 (as in a release build of the macro)
+#   t   a reference attribute that asks for the whole item's text in one call (refs/)
+#   s   a reference attribute that walks the signature and asks for the body's text (refs/)
+#
 # Knobs: N (functions, 1000), ROUNDS (timed checks per variant, 5), CPUS (cores the whole run
 # is pinned to, 0-3), JOBS (counted checks run at once, 4), METER (perf or callgrind; default:
-# perf when it counts here), OUT.
+# perf when it counts here), EXTRA, OUT.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -34,7 +39,7 @@ CPUS=${CPUS:-0-3}
 JOBS=${JOBS:-4}
 SNAP=$OUT/snapshot
 IDENTITY=$ROOT/bench/bridge/macros
-VARIANTS="a b c d"
+VARIANTS="a b c d ${EXTRA:-}"
 
 if [[ -z "${METER:-}" ]]; then
   if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
@@ -62,7 +67,7 @@ EXPAND=$OUT/tool-build/quorvel-expand
 gen() {
   rm -rf "$OUT/$1/crate"
   python3 "$HERE/gen.py" "$OUT/$1/crate" --n "$N" --attr "$2" \
-    --runtime-path "$SNAP/quorvel" --identity-path "$IDENTITY"
+    --runtime-path "$SNAP/quorvel" --identity-path "$IDENTITY" --refs-path "$HERE/refs"
 }
 gen a none
 gen b identity
@@ -71,6 +76,14 @@ rm -rf "$OUT/d/crate"
 mkdir -p "$OUT/d/crate/src"
 cp "$OUT/c/crate/Cargo.toml" "$OUT/d/crate/"
 "$EXPAND" "$OUT/c/crate/src/lib.rs" >"$OUT/d/crate/src/lib.rs"
+for v in ${EXTRA:-}; do
+  case $v in
+    o2) rm -rf "$OUT/o2/crate" && mkdir -p "$OUT/o2" && cp -r "$OUT/c/crate" "$OUT/o2/crate" ;;
+    t) gen t item_text ;;
+    s) gen s body_text ;;
+    *) echo "unknown variant $v" >&2; exit 1 ;;
+  esac
+done
 # The tool writes the file as one line, and rustc pays per span for the column on a long line
 # (in one trial `SourceMap::lookup_char_pos` took 28 % of the check); formatted, the crate is
 # what a user reading the expansion would have.
@@ -82,6 +95,8 @@ fi
 # four crates, which share a name, for one), and every crate shown to compile.
 cargo_env() {
   export CARGO_TARGET_DIR=$OUT/$1/target CARGO_INCREMENTAL=0 RUSTC_WRAPPER=$HERE/rustc-wrapper.sh
+  # Flags after the build script's own: the last -O wins.
+  if [[ $1 == o2 ]]; then export CXXFLAGS="${CXXFLAGS:-} -O2"; fi
   unset EXPAND_BENCH_OUT
 }
 for v in $VARIANTS; do
@@ -98,7 +113,7 @@ done
 : >"$OUT/wall.txt"
 set -- $VARIANTS
 for ((r = 0; r < ROUNDS; r++)); do
-  order=$(printf '%s\n' "$@" "$@" | sed -n "$((r % 4 + 1)),$((r % 4 + 4))p")
+  order=$(printf '%s\n' "$@" "$@" | sed -n "$((r % $# + 1)),$((r % $# + $#))p")
   for v in $order; do
     (
       cd "$OUT/$v/crate"
@@ -143,11 +158,13 @@ if [[ $METER == callgrind ]]; then
 fi
 
 # 6. The table.
-python3 - "$OUT" "$N" "$METER" "$(( $(date +%s) - start ))" <<'PY' | tee "$OUT/table.md"
+python3 - "$OUT" "$N" "$METER" "$(( $(date +%s) - start ))" $VARIANTS <<'PY' | tee "$OUT/table.md"
 import statistics, sys
 out, n, meter, secs = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
-names = {"a": "no attributes", "b": "identity attribute", "c": "#[instrument]",
-         "d": "pre-expanded, no macro"}
+labels = {"a": "no attributes", "b": "identity attribute", "c": "#[instrument]",
+          "d": "pre-expanded, no macro", "o2": "#[instrument], engine -O2",
+          "t": "reference: the item's text", "s": "reference: signature walked, body's text"}
+names = {v: labels[v] for v in sys.argv[5:]}
 instr, macro, wall = {}, {}, {v: [] for v in names}
 for v in names:
     _, t, m = open(f"{out}/{v}/instructions").read().split()
@@ -178,4 +195,10 @@ print(f"| (c - a) the macro and the code it writes | {per('c', 'a'):,.0f} k inst
 print(f"| (d - a) checking the code it writes | {per('d', 'a'):,.0f} k instructions | |")
 print(f"| wall (c) / (d), medians | {med['c'] / med['d']:.3f} x | at most 1.05 x |")
 print(f"| instructions (c) / (d) | {instr['c'] / instr['d']:.3f} x | |")
+if "o2" in names:
+    print(f"| (o2 - d) the macro's own cost, engine -O2 | {per('o2', 'd'):,.0f} k instructions | at most 250 k |")
+    print(f"| wall (o2) / (d), medians | {med['o2'] / med['d']:.3f} x | at most 1.05 x |")
+for v in ("t", "s"):
+    if v in names:
+        print(f"| ({v} - a) {names[v]} | {per(v, 'a'):,.0f} k instructions | |")
 PY

@@ -61,7 +61,7 @@ void ImplTraitEraser::visit_type(syntax::NodeBox& n) {
 syntax::NodeBox erase_impl_trait(const syntax::Node& ty) {
   syntax::NodeBox copy(std::make_unique<Node>(ty));
   ImplTraitEraser eraser;
-  eraser.visit_type(copy);
+  eraser.visit(copy);
   return copy;
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 
 #include "syntax/lexer.h"
@@ -15,15 +14,6 @@ TokenStream lexed(std::string_view text) {
   auto r = lex(text);
   EXPECT_TRUE(r.ok()) << text;
   return r.ok() ? std::move(r).value() : TokenStream{};
-}
-
-bool arguments_ready() {
-  try {
-    (void)attr::InstrumentArgs{}.warnings();
-    return true;
-  } catch (const std::logic_error&) {
-    return false;
-  }
 }
 
 bool contains_ident(const TokenStream& s, std::string_view text) {
@@ -60,7 +50,6 @@ TEST(Driver, AnItemThatIsNoFunctionGivesTheTolerantParsesErrorAlone) {
 }
 
 TEST(Driver, ABodyThatDoesNotParseIsStillInstrumentedAsWritten) {
-  if (!arguments_ready()) GTEST_SKIP() << "the argument model is not built yet";
   TokenStream item = lexed("const fn f() -> u8 { let = ; 1 }");
   TokenStream out = instrument({}, item);
   // The tolerant path makes no `const` check: the function comes back, `const` and all.
@@ -78,7 +67,6 @@ TEST(Driver, ABodyThatDoesNotParseIsStillInstrumentedAsWritten) {
 }
 
 TEST(Driver, ABadArgumentListLeavesOnlyItsError) {
-  if (!arguments_ready()) GTEST_SKIP() << "the argument model is not built yet";
   TokenStream out = instrument(lexed("level = \"verbose\""), lexed("fn f() {}"));
   ASSERT_GE(out.size(), 7u);
   EXPECT_TRUE(out[5].is_ident("compile_error"));

@@ -139,6 +139,17 @@ async fn later(x: u8) -> u8 {
     x + 1
 }
 
+// A `$e:expr` fragment keeps its grouping through the macro: `x * (1 + 2)`, not `x * 1 + 2`.
+macro_rules! scaled {
+    ($name:ident, $e:expr) => {
+        #[instrument]
+        fn $name(x: u32) -> u32 {
+            x * $e
+        }
+    };
+}
+scaled!(times_three, 1 + 2);
+
 #[test]
 fn impl_trait_return_types() {
     assert_eq!(evens(7).collect::<Vec<_>>(), vec![0, 2, 4, 6]);
@@ -184,4 +195,9 @@ fn qualifiers_and_abi() {
     assert_eq!(g(4), -4);
     assert_eq!(attributed(9), 9);
     assert_eq!(test_suite::block_on(later(1)), 2);
+}
+
+#[test]
+fn macro_fragments_keep_their_grouping() {
+    assert_eq!(times_three(5), 15);
 }
