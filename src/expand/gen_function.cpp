@@ -17,8 +17,15 @@ using syntax::NodeKind;
 // `!`, also in parentheses or in the invisible group of a `$t:ty` fragment.
 bool is_never(const Node& ty) {
   const Node* t = &ty;
-  while (t && (t->kind == NodeKind::TypeParen || t->kind == NodeKind::TypeGroup))
-    t = t->first_node(Category::Type);
+  while (t && (t->kind == NodeKind::TypeParen || t->kind == NodeKind::TypeGroup)) {
+    // The type inside sits in the node's group.
+    const Element* g = t->group();
+    t = nullptr;
+    if (!g) break;
+    for (const Element& e : g->children)
+      if (e.is_node() && e.node && syntax::category_of(e.node->kind) == Category::Type)
+        t = e.node.get();
+  }
   return t && t->kind == NodeKind::TypeNever;
 }
 

@@ -187,11 +187,19 @@ TEST(GenFunction, TheNeverTypeIsInferredInTheHint) {
     EXPECT_TRUE(ty.is_ident("_")) << text;
     EXPECT_EQ(ty.span(), item[5].span()) << text;
   }
+  // `$t:ty` with `!` in it, as macro_rules hands it over.
+  TokenStream item = lexed("fn f() ->");
+  item.push(TokenTree::group(Delimiter::None, lexed("!")));
+  item.push(lexed("{ loop {} }")[0]);
+  TokenStream grouped = generate(item);
+  Hint g = find_hint(grouped);
+  ASSERT_TRUE(g.let);
+  EXPECT_TRUE((*g.let)[g.type_begin].is_ident("_"));
   // Where `!` is stable it stays: the return type of a function pointer.
   TokenStream out = generate(lexed("fn f() -> fn() -> ! { todo!() }"));
   Hint h = find_hint(out);
   ASSERT_TRUE(h.let);
-  EXPECT_EQ(h.type_end - h.type_begin, 6u);
+  EXPECT_EQ(h.type_end - h.type_begin, 5u);  // fn ( ) - > !
 }
 
 TEST(ImplTraitEraser, ErasesACopyAndLeavesTheTypeAsItWas) {
