@@ -1,10 +1,10 @@
 // How deep each construct may nest, and the stack that parsing and the tree operations use.
 //
 // BM_Limit/<construct>: counters `rustc` (the deepest rustc 1.95 compiles, see
-// bench/nesting/README.md), `ours` (the deepest nesting parse_item_fn accepts, by bisection;
-// nestings of delimiters stop at the lexer's 4,095 here, the compiler hands tokens over
-// without it), `depth_units` (the parser's depth per level, measured under a limit of 1,024)
-// and `ours_by_depth` (kMaxDepth / depth_units: where the parser stops, lexer or not).
+// bench/nesting/README.md), `ours` (the deepest nesting parse_item_fn accepts, by
+// bisection), `depth_units` (the parser's depth per level, measured under a limit of 1,024)
+// and `ours_by_depth` (kMaxDepth / depth_units, which `ours` should match for constructs
+// that the depth, not the tree's height, stops).
 // BM_Stack/<construct>: at `ours`, the stack used by the parse on the large stack
 // (`parse_KiB`, and `parse_B_per_level`) and, on the caller's stack, by printing, copying,
 // equality, destruction and the visitor's walk (`tree_ops_KiB`: the largest of them), and

@@ -19,8 +19,8 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
-// `fn f() { g(g(...g(0)...)) }`, built by hand: deeper than the lexer nests delimiters
-// (the compiler hands the macro its tokens without that lexer).
+// `fn f() { g(g(...g(0)...)) }`, built by hand as the compiler hands tokens over (without
+// source positions).
 TokenStream NestedCalls(int n) {
   TokenStream inner{TokenTree::literal("0")};
   for (int i = 0; i < n; ++i) {
@@ -168,7 +168,7 @@ TEST(Depth, PastTheLimitsOneCleanError) {
     SCOPED_TRACE(k.name);
     // Far past rustc and past our limits for every construct.
     auto ts = lex(k.make(ParseContext::kMaxDepth + 10));
-    if (!ts) continue;  // the lexer's own limit on delimiters
+    ASSERT_TRUE(ts) << ts.error().message;
     auto r = parse_item_fn(*ts);
     ASSERT_FALSE(r);
     EXPECT_TRUE(is_nesting_error(r.error())) << r.error().message;
