@@ -7,7 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUORVEL_RELEASE_DIR:-$root/build-release}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_CARGO_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target conformance >/dev/null
+cmake --build "$build" -j8 --target conformance >/dev/null
 
 dirs=()
 flags=()

@@ -19,13 +19,114 @@ mod bridge;
 
 use proc_macro::TokenStream;
 
-/// Instruments a function: each call runs inside a span named after it, whose fields record
-/// the function's parameters.
+/// Instruments a function: every call runs inside a span of the `quorvel` runtime, named after
+/// the function, whose fields record the function's parameters.
 ///
-/// Arguments (all optional, in any order, commas optional): `name = "..."` or a bare string
-/// literal, `target = "..."`, `parent = expr`, `follows_from = expr`, `level = "info"` (a
-/// level name, a number 1-5 or a path such as `Level::DEBUG`), `skip(a, b)`, `skip_all`,
-/// `fields(a = expr, ?b, %c)`, `ret` / `ret(Display, level = ...)` and `err` / `err(Debug)`.
+/// Use it through the runtime's re-export, `use quorvel::instrument;` (the examples that run
+/// are in the `quorvel` crate's documentation of that re-export).
+///
+/// ```ignore
+/// use quorvel::instrument;
+///
+/// #[instrument(level = "debug", skip(buf), ret)]
+/// fn read(fd: u32, buf: Vec<u8>) -> usize {
+///     buf.len()
+/// }
+/// ```
+///
+/// # What it generates
+///
+/// The function keeps its attributes, visibility and signature as written; only the body
+/// changes. The generated code calls the runtime through absolute `::quorvel::` paths only.
+///
+/// - **A synchronous function** creates its span and enters it only when the span's level is
+///   enabled (`::quorvel::level_enabled!`); otherwise no span is built at all and the body
+///   runs as written. The span stays entered until the body has produced its value.
+/// - **An `async fn`** always creates its span, and wraps the body's future with
+///   `::quorvel::Instrument::instrument` unless the span is disabled: the span is entered each
+///   time the future is polled and exited whenever it yields.
+/// - **An async-trait style body** — a synchronous function whose body ends in
+///   `Box::pin(async move { ... })`, a bare `async { ... }` block, or `Box::pin(__inner(..))`
+///   of an inner `async fn` declared in the body — has its instrumentation moved into that
+///   future or inner function, so the span covers the work rather than the construction of
+///   the future. The span still carries the outer function's name, and its parameters; an
+///   inner function's `_self` parameter is recorded as `self`, and `Self` in custom field
+///   values means the implementing type.
+///
+/// With `ret` or `err`, a synchronous body runs inside a closure that is called at once, so a
+/// `return` in the body still reaches the event.
+///
+/// # Parameters
+///
+/// Every identifier that a parameter binds becomes a field of the span, named as written,
+/// `self` included. A parameter whose written type is one of `bool`, `str`, the integer and
+/// float primitives, `String`, the `NonZero*` integers or `Wrapping` (behind any number of
+/// references, under any module path) is recorded as itself; everything else is recorded
+/// through `::quorvel::field::debug`, and so must implement `Debug`. Identifiers bound inside
+/// a tuple or struct pattern always use debug formatting. Only the written type is looked at:
+/// a type alias of `u8` is recorded through `Debug`.
+///
+/// # Arguments
+///
+/// All are optional and may come in any order; commas between them are optional.
+///
+/// - `name = "fetch"`, or a bare string literal `"fetch"`, names the span (default: the
+///   function's name). An identifier naming a `&'static str` constant works too:
+///   `name = SPAN_NAME`.
+/// - `target = "app::db"` sets the span's and the events' target (default: `module_path!()`).
+/// - `level = "debug"` sets the span's level: `"trace"`, `"debug"`, `"info"`, `"warn"` or
+///   `"error"` in any letter case, a number `1` (trace) to `5` (error), or a path to a level
+///   such as `Level::DEBUG`. The default is `INFO`.
+/// - `parent = expr` gives the span an explicit parent (`parent = None` makes it a root; any
+///   span or span id works).
+/// - `follows_from = expr` records that the span follows from each cause that iterating
+///   `expr` yields: `follows_from = causes` with `causes: Vec<Option<quorvel::Id>>`.
+/// - `skip(a, b)` leaves those parameters out of the span; `skip_all` leaves out all of them.
+///   `skip(self)` leaves out the receiver.
+/// - `fields(...)` adds fields: `fields(user = name.len(), ?config, %addr, pending)` — `?`
+///   records through `Debug`, `%` through `Display`, and a field without a value is declared
+///   empty, to be recorded later. Names may be dotted (`http.method = "GET"`) or an expression
+///   in braces (`{ FIELD_NAME } = 1`). A custom field named exactly like a parameter replaces
+///   that parameter's field. Values may use the parameters and `self`.
+/// - `ret` emits an event with the returned value, `return = ?value`, at the span's level when
+///   the function returns. `ret(Display)` uses `Display`; `ret(level = "warn")` sets the level.
+/// - `err` emits an event with the error, `error = %e`, at `ERROR` when the function returns
+///   `Err(e)`; nothing is emitted for `Ok`. `err(Debug)` uses `Debug`; `err(level = "warn")`
+///   sets the level. The body must evaluate to a `Result`-like value with `Ok` and `Err`.
+///
+/// ```ignore
+/// #[instrument(
+///     name = "db.query",
+///     target = "app::db",
+///     level = "debug",
+///     skip(conn),
+///     fields(table = %table, rows),
+///     ret,
+///     err(Debug, level = "warn"),
+/// )]
+/// fn query(conn: &Connection, table: &str, limit: u32) -> Result<Vec<Row>, DbError> {
+///     // ...
+/// }
+/// ```
+///
+/// # Errors and warnings
+///
+/// Problems are reported by the compiler, at the place they concern:
+///
+/// - an argument list that does not parse (such as `level = "loud"`, `name = 3`, a repeated
+///   argument, or `skip` together with `skip_all`) is a compile error, and the function is not
+///   emitted;
+/// - a `const fn` cannot be instrumented and is a compile error;
+/// - `skip(x)` where no parameter is named `x` gives the error "attempting to skip non-existent
+///   parameter" at `x`; the rest of the function is still generated;
+/// - a function that does not parse is still instrumented, and the compiler reports its syntax
+///   errors as it would without the attribute;
+/// - input that matches no argument, such as `#[instrument(foo)]`, is skipped with a
+///   deprecation warning at it whose note reads "found unrecognized input, expected one of:
+///   ..." with the accepted arguments;
+/// - mismatches in the generated code are reported by the compiler on it: a parameter or a
+///   `ret` value that lacks `Debug` (or `Display` with `ret(Display)`), or `err` on a function
+///   that does not return a `Result`.
 #[proc_macro_attribute]
 pub fn instrument(attr: TokenStream, item: TokenStream) -> TokenStream {
     bridge::expand(attr, item)

@@ -1,34 +1,45 @@
 // quorvel-expand: prints what `#[instrument]` makes of the functions in a Rust file.
 //
-//   quorvel-expand FILE.rs        the whole file, each annotated function replaced
-//   quorvel-expand --only FILE.rs just the replacements, one per line
+//   quorvel-expand FILE.rs        the whole file, each annotated item replaced
+//   quorvel-expand --only FILE.rs just the replacements
 //   (FILE may be `-` for standard input)
 //
-// The engine runs exactly as in the compiler, on tokens from our own lexer; the output is
-// token text (not formatted), ready for a formatter.
+// The engine runs exactly as in the compiler, on tokens from our own lexer, and the result is
+// laid out for reading. Every compile error the expansion produced (a bad argument list, an
+// item that is not a function, a `const fn`) is reported as `FILE:LINE:COL: message` on
+// standard error, and the exit status is then 1.
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/tokens.h"
 #include "lib/driver.h"
 #include "syntax/lexer.h"
+#include "syntax/literal.h"
 #include "syntax/parser.h"
+#include "syntax/pretty.h"
 
 namespace {
 
 using qv::Delimiter;
+using qv::Span;
 using qv::TokenStream;
 using qv::TokenTree;
+using qv::syntax::Cursor;
+
+struct Reported {
+  std::string message;
+  Span at;
+};
 
 // `#` followed by `[instrument]` or `[instrument(...)]` (also `[quorvel::instrument ...]`).
-bool instrument_attr(const TokenStream& s, size_t i, TokenStream& args) {
-  if (i + 1 >= s.size() || !s[i].is_punct('#') || !s[i + 1].is_group(Delimiter::Bracket))
-    return false;
-  const TokenStream& inner = s[i + 1].stream();
+bool instrument_attr(const Cursor& c, TokenStream& args) {
+  if (!c.peek_punct('#') || !c.peek_group(Delimiter::Bracket, 1)) return false;
+  const TokenStream& inner = c.peek(1)->stream();
   size_t k = 0;
   while (k + 2 < inner.size() && inner[k].is_ident() && inner[k + 1].is_punct(':') &&
          inner[k + 2].is_punct(':'))
@@ -45,51 +56,94 @@ bool instrument_attr(const TokenStream& s, size_t i, TokenStream& args) {
   return false;
 }
 
-// Where the function item that starts at `from` ends (one past its body), using the parser
-// for the signature so that braces inside it are not taken for the body.
-size_t item_end(const TokenStream& s, size_t from) {
-  TokenStream rest;
-  for (size_t i = from; i < s.size(); ++i) rest.push(s[i]);
-  qv::syntax::ParseContext ctx;
-  qv::syntax::Cursor c(rest, ctx);
-  std::vector<qv::syntax::Element> attrs;
-  bool parsed = qv::syntax::outer_attrs(c, attrs).ok() && qv::syntax::opt_visibility(c).ok() &&
-                qv::syntax::signature(c).ok();
-  if (parsed && c.peek_group(Delimiter::Brace)) return from + c.position() + 1;
-  // Fall back to the first brace group after `fn`.
-  bool seen_fn = false;
-  for (size_t i = from; i < s.size(); ++i) {
-    if (s[i].is_ident("fn")) seen_fn = true;
-    if (seen_fn && (s[i].is_group(Delimiter::Brace) || s[i].is_punct(';'))) return i + 1;
+// How many trees the item at the cursor spans. The item's own grammar decides where it ends,
+// so an attribute on something other than a function takes that item and nothing more.
+size_t item_length(const Cursor& c) {
+  qv::syntax::ParseContext& ctx = c.ctx();
+  {
+    Cursor f = c.fork();
+    std::vector<qv::syntax::Element> attrs;
+    ctx.unread.reset();
+    if (qv::syntax::outer_attrs(f, attrs).ok() && qv::syntax::item(f, std::move(attrs)).ok())
+      return f.position() - c.position();
   }
-  return s.size();
+  {
+    // A function whose body does not parse: the signature, then the body's braces.
+    Cursor f = c.fork();
+    std::vector<qv::syntax::Element> attrs;
+    if (qv::syntax::outer_attrs(f, attrs).ok() && qv::syntax::opt_visibility(f).ok() &&
+        qv::syntax::signature(f).ok() && f.peek_group(Delimiter::Brace))
+      return f.position() + 1 - c.position();
+  }
+  // Anything else: up to the first `;` or brace group.
+  for (size_t n = 0; c.peek(n); ++n)
+    if (c.peek_punct(';', n) || c.peek_group(Delimiter::Brace, n)) return n + 1;
+  return c.remaining();
 }
 
-TokenStream expand_all(const TokenStream& s, bool only, std::ostream& out_only) {
-  TokenStream out;
-  size_t i = 0;
-  while (i < s.size()) {
-    TokenStream args;
-    if (instrument_attr(s, i, args)) {
-      size_t end = item_end(s, i + 2);
-      TokenStream item;
-      for (size_t k = i + 2; k < end; ++k) item.push(s[k]);
-      TokenStream result = qv::instrument(args, item);
-      if (only) out_only << result.to_string() << "\n";
-      out.append(result);
-      i = end;
+// Every `compile_error!` of an expansion, with its message.
+void find_errors(const TokenStream& s, Span fallback, std::vector<Reported>& out) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const TokenTree& t = s[i];
+    if (t.is_group()) {
+      find_errors(t.stream(), fallback, out);
       continue;
     }
-    const TokenTree& t = s[i++];
-    if (t.is_group()) {
-      TokenStream inner = expand_all(t.stream(), only, out_only);
-      out.push(TokenTree::group(t.delimiter(), std::move(inner), t.span()));
-    } else {
-      out.push(t);
+    if (!t.is_ident("compile_error") || i + 2 >= s.size() || !s[i + 1].is_punct('!') ||
+        !s[i + 2].is_group())
+      continue;
+    std::string message = "compile error";
+    for (const TokenTree& m : s[i + 2].stream()) {
+      std::optional<std::string> v =
+          m.is_literal() ? qv::string_value(m.text()) : std::optional<std::string>();
+      if (v) {
+        message = *v;
+        break;
+      }
     }
+    // Tokens on the call site have no position of their own: the attribute's is used.
+    out.push_back(Reported{message, t.span().line ? t.span() : fallback});
+    i += 2;
   }
-  return out;
 }
+
+struct Expander {
+  bool only = false;
+  std::vector<TokenStream> replacements;
+  std::vector<Reported> errors;
+
+  TokenStream stream(const TokenStream& s) {
+    qv::syntax::ParseContext ctx;
+    Cursor c(s, ctx);
+    TokenStream out;
+    while (!c.at_end()) {
+      TokenStream args;
+      if (instrument_attr(c, args)) {
+        Span attr_span = c.bump().span();
+        c.bump();
+        size_t n = item_length(c);
+        TokenStream item;
+        item.reserve(n);
+        for (size_t k = 0; k < n; ++k) item.push(c.bump());
+        TokenStream result = qv::instrument(args, item);
+        find_errors(result, attr_span, errors);
+        if (only) replacements.push_back(result);
+        out.append(std::move(result));
+        continue;
+      }
+      const TokenTree& t = c.bump();
+      if (t.is_group()) {
+        out.push(TokenTree::group(t.delimiter(), stream(t.stream()), t.span(), t.open_span(),
+                                  t.close_span()));
+      } else {
+        out.push(t);
+      }
+    }
+    return out;
+  }
+};
+
+constexpr const char* kUsage = "usage: quorvel-expand [--only] FILE.rs|-\n";
 
 }  // namespace
 
@@ -100,14 +154,17 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--only") == 0) {
       only = true;
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::cout << "usage: quorvel-expand [--only] FILE.rs|-\n";
+      std::cout << kUsage;
       return 0;
-    } else {
+    } else if (!file) {
       file = argv[i];
+    } else {
+      std::cerr << kUsage;
+      return 2;
     }
   }
   if (!file) {
-    std::cerr << "usage: quorvel-expand [--only] FILE.rs|-\n";
+    std::cerr << kUsage;
     return 2;
   }
   std::string text;
@@ -121,18 +178,28 @@ int main(int argc, char** argv) {
     }
     text.assign(std::istreambuf_iterator<char>(in), {});
   }
+  auto where = [&](Span s) {
+    return std::string(file) + ":" + std::to_string(s.line) + ":" + std::to_string(s.column);
+  };
   qv::ErrorOr<TokenStream> tokens = qv::lex(text);
   if (!tokens) {
-    const qv::Diagnostic& d = tokens.error();
-    std::cerr << file << ":" << d.start.line << ":" << d.start.column << ": " << d.message << "\n";
+    std::cerr << where(tokens.error().start) << ": " << tokens.error().message << "\n";
     return 1;
   }
+  Expander e;
+  e.only = only;
   try {
-    TokenStream out = expand_all(*tokens, only, std::cout);
-    if (!only) std::cout << out.to_string() << "\n";
-  } catch (const std::exception& e) {
-    std::cerr << "quorvel-expand: internal error: " << e.what() << "\n";
+    TokenStream out = e.stream(*tokens);
+    if (only) {
+      for (size_t i = 0; i < e.replacements.size(); ++i)
+        std::cout << (i ? "\n" : "") << qv::syntax::pretty(e.replacements[i]);
+    } else {
+      std::cout << qv::syntax::pretty(out);
+    }
+  } catch (const std::exception& ex) {
+    std::cerr << "quorvel-expand: internal error: " << ex.what() << "\n";
     return 1;
   }
-  return 0;
+  for (const Reported& r : e.errors) std::cerr << where(r.at) << ": " << r.message << "\n";
+  return e.errors.empty() ? 0 : 1;
 }

@@ -1,9 +1,9 @@
 //! Synchronous and asynchronous functions running inside spans, printed by the console
 //! collector. Run with `cargo run -p quorvel --example quickstart`.
 //!
-//! Each function body is written the way `#[instrument]` instruments it: the span is made from
-//! the function's name and parameters, entered while the body runs (on every poll for an async
-//! function), and events give the returned value or the error.
+//! `#[instrument]` makes each span from the function's name and parameters, enters it while
+//! the body runs (on every poll for an async function), and with `ret` and `err` emits events
+//! with the returned value or the error.
 
 use std::future::Future;
 use std::pin::pin;
@@ -11,51 +11,46 @@ use std::sync::Arc;
 use std::task::{Context, Poll, Wake};
 
 use quorvel::console::Console;
-use quorvel::{event, field, span, Instrument, Level};
+use quorvel::{event, instrument, Level, Span};
 
-// #[instrument(level = "debug", ret)]
+#[instrument(level = "debug", ret)]
 fn load(path: &str) -> usize {
-    let span = span!(Level::DEBUG, "load", path = path);
-    let _entered = span.enter();
-    let x = path.len() * 4;
-    event!(Level::DEBUG, return = ?x);
-    x
+    path.len() * 4
 }
 
-// #[instrument(fields(bytes), ret)]
+// `bytes` is declared empty and recorded once it is known.
+#[instrument(fields(bytes), ret)]
 fn read(fd: u32) -> usize {
-    let span = span!(Level::INFO, "read", fd = fd, bytes = field::Empty);
-    let _entered = span.enter();
-    let x = load("/etc/motd") + fd as usize;
-    span.record("bytes", x);
-    event!(Level::INFO, return = ?x);
-    x
+    let bytes = load("/etc/motd") + fd as usize;
+    Span::current().record("bytes", bytes);
+    bytes
 }
 
-// #[instrument(err)]
+#[instrument(err)]
 fn parse(text: &str) -> Result<u8, std::num::ParseIntError> {
-    let span = span!(Level::INFO, "parse", text = text);
-    let _entered = span.enter();
-    text.parse::<u8>().map_err(|e| {
-        event!(Level::ERROR, error = %e);
-        e
-    })
+    text.parse::<u8>()
 }
 
-// #[instrument(ret)]
-async fn fetch(id: u64) -> String {
-    let span = span!(Level::INFO, "fetch", id = id);
-    async move {
-        for attempt in 1..=2 {
-            event!(Level::DEBUG, attempt, "waiting for the server");
-            YieldOnce(false).await;
-        }
-        let x = format!("item-{id}");
-        event!(Level::INFO, return = ?x);
-        x
+#[derive(Debug)]
+struct Cache {
+    entries: Vec<String>,
+}
+
+impl Cache {
+    // The cache itself is not recorded; its size is.
+    #[instrument(skip(self), fields(size = self.entries.len()))]
+    fn insert(&mut self, key: String) {
+        self.entries.push(key);
     }
-    .instrument(span)
-    .await
+}
+
+#[instrument(ret)]
+async fn fetch(id: u64) -> String {
+    for attempt in 1..=2 {
+        event!(Level::DEBUG, attempt, "waiting for the server");
+        YieldOnce(false).await;
+    }
+    format!("item-{id}")
 }
 
 fn main() {
@@ -65,7 +60,11 @@ fn main() {
     read(3);
     let _ = parse("300");
     let item = block_on(fetch(7));
-    event!(Level::INFO, item = %item, "all done");
+    let mut cache = Cache {
+        entries: Vec::new(),
+    };
+    cache.insert(item.clone());
+    event!(Level::INFO, item = %item, cached = cache.entries.len(), "all done");
 }
 
 /// Pending once, then ready: enough to show a future being polled twice.

@@ -1,26 +1,120 @@
-// Placeholder until the argument grammar is written: every list reads as the default.
+// The argument list: order-free, commas optional, each argument at most once (`ret` and `err`
+// excepted), and input that matches nothing skipped one token tree at a time and remembered
+// for a warning.
 #include "attr/args.h"
 
-#include <stdexcept>
+#include "attr/read.h"
+#include "syntax/literal.h"
+#include "syntax/template.h"
 
 namespace qv::attr {
 
-const TokenTree* FieldName::single_ident() const { return nullptr; }
-void FieldName::render(TokenStream&) const { throw std::logic_error("fields: not built yet"); }
-void Field::render(TokenStream&) const { throw std::logic_error("fields: not built yet"); }
-void Fields::render(TokenStream&) const { throw std::logic_error("fields: not built yet"); }
-void Level::render(TokenStream&) const { throw std::logic_error("levels: not built yet"); }
-TokenStream Level::tokens() const {
-  TokenStream out;
-  render(out);
-  return out;
-}
-Level EventArgs::level(const Level& fallback) const { return level_arg ? *level_arg : fallback; }
-Level InstrumentArgs::level() const { return level_arg ? *level_arg : Level::named(Level::Kind::Info); }
-TokenStream InstrumentArgs::target() const { throw std::logic_error("target: not built yet"); }
-TokenStream InstrumentArgs::warnings() const { throw std::logic_error("warnings: not built yet"); }
-bool InstrumentArgs::skips(std::string_view) const { return false; }
+using syntax::Cursor;
 
-ErrorOr<InstrumentArgs> parse_args(const TokenStream&) { return InstrumentArgs{}; }
+namespace {
+
+// The checks run before anything is consumed, so the error lands on the repeated keyword.
+Diagnostic only_one(const Cursor& c, std::string_view keyword) {
+  return c.error("expected only a single `" + std::string(keyword) + "` argument");
+}
+
+Diagnostic skip_or_skip_all(const Cursor& c) {
+  return c.error("expected either `skip` or `skip_all` argument");
+}
+
+// Reads one argument at the cursor into `args`; unrecognized input becomes a warning.
+ErrorOr<bool> read_arg(Cursor& c, InstrumentArgs& args) {
+  syntax::Lookahead la(c);
+  const TokenTree* next = c.peek();
+  if (la.peek_ident(kw::name, "`name`")) {
+    if (args.name) return only_one(c, kw::name);
+    QV_TRY(arg, read_str_arg<kw::name>(c));
+    args.name = std::move(arg.value);
+  } else if (la.peek(is_string_literal(*see_through(next)), "string literal")) {
+    if (args.name) return only_one(c, kw::name);
+    QV_TRY(value, read_lit_str_or_ident(c));
+    args.name = std::move(value);
+  } else if (la.peek_ident(kw::target, "`target`")) {
+    if (args.target_arg) return only_one(c, kw::target);
+    QV_TRY(arg, read_str_arg<kw::target>(c));
+    args.target_arg = std::move(arg.value);
+  } else if (la.peek_ident(kw::parent, "`parent`")) {
+    if (args.parent) return only_one(c, kw::parent);
+    QV_TRY(arg, read_expr_arg<kw::parent>(c));
+    args.parent = std::move(arg.value);
+  } else if (la.peek_ident(kw::follows_from, "`follows_from`")) {
+    if (args.follows_from) return only_one(c, kw::follows_from);
+    QV_TRY(arg, read_expr_arg<kw::follows_from>(c));
+    args.follows_from = std::move(arg.value);
+  } else if (la.peek_ident(kw::level, "`level`")) {
+    if (args.level_arg) return only_one(c, kw::level);
+    QV_TRY(level, read_level(c));
+    args.level_arg = std::move(level);
+  } else if (la.peek_ident(kw::skip, "`skip`")) {
+    // An empty `skip()` before does not count: only a name makes it a `skip` argument.
+    if (!args.skip_names.empty()) return only_one(c, kw::skip);
+    if (args.skip_all) return skip_or_skip_all(c);
+    QV_TRY(skips, read_skips(c));
+    args.skip_names = std::move(skips.names);
+  } else if (la.peek_ident(kw::skip_all, "`skip_all`")) {
+    if (args.skip_all) return only_one(c, kw::skip_all);
+    if (!args.skip_names.empty()) return skip_or_skip_all(c);
+    c.bump();
+    args.skip_all = true;
+  } else if (la.peek_ident(kw::fields, "`fields`")) {
+    if (args.fields) return only_one(c, kw::fields);
+    QV_TRY(fields, read_fields(c));
+    args.fields = std::move(fields);
+  } else if (la.peek_ident(kw::err, "`err`")) {
+    c.bump();
+    QV_TRY(options, read_event_args(c));
+    args.err_event = std::move(options);  // the last `err` wins
+  } else if (la.peek_ident(kw::ret, "`ret`")) {
+    c.bump();
+    QV_TRY(options, read_event_args(c));
+    args.ret_event = std::move(options);
+  } else if (la.peek_punct(',', "`,`")) {
+    c.bump();
+  } else {
+    args.collected_warnings.push_back(la.error());
+    c.bump();  // a whole group counts as one tree
+  }
+  return true;
+}
+
+}  // namespace
+
+ErrorOr<InstrumentArgs> parse_args(const TokenStream& tokens) {
+  syntax::ParseContext ctx;
+  Cursor c(tokens, ctx);
+  InstrumentArgs args;
+  while (!c.at_end()) {
+    QV_TRY(got, read_arg(c, args));
+    (void)got;
+  }
+  // A group read only in part is reported only once everything else has read cleanly.
+  if (ctx.unread) return *ctx.unread;
+  return args;
+}
+
+Level InstrumentArgs::level() const {
+  return level_arg ? *level_arg : Level::named(Level::Kind::Info);
+}
+
+TokenStream InstrumentArgs::target() const {
+  if (target_arg) {
+    TokenStream out;
+    target_arg->render(out);
+    return out;
+  }
+  return tmpl("module_path!()");
+}
+
+bool InstrumentArgs::skips(std::string_view name) const {
+  for (const TokenTree& t : skip_names) {
+    if (t.text() == name) return true;
+  }
+  return false;
+}
 
 }  // namespace qv::attr

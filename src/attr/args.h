@@ -56,6 +56,9 @@ struct LitStrOrIdent {
 
 enum class FieldKind : uint8_t { Debug, Display, Value };
 
+// The sigil of a kind on the call site: `?`, `%`, or nothing for Value.
+void render(FieldKind kind, TokenStream& out);
+
 struct FieldName {
   enum class Kind : uint8_t { Dotted, Braced };
   Kind kind = Kind::Dotted;
@@ -129,6 +132,7 @@ struct InstrumentArgs {
   TokenStream target() const;
   // The warning block: `{}` or one unit per collected warning inside one brace group.
   TokenStream warnings() const;
+  // Whether `skip(...)` names `name` (by text; a raw identifier's text keeps its `r#`).
   bool skips(std::string_view name) const;
 };
 

@@ -5,6 +5,7 @@
 // builds one from an inner function, and the house's arrows point down.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "host/diagnostic.h"
@@ -24,6 +25,10 @@ struct MaybeItemFn {
   Span brace_open;                                // its delimiters' own spans
   Span brace_close;
   TokenStream body_tokens;  // between the braces, without them
+  // The source brace group itself, when `body_tokens` are all of its contents. Handing that
+  // very tree back keeps what only the compiler knows of the tokens inside (the invisible
+  // group around a `$e:expr` keeps its precedence only there).
+  std::optional<TokenTree> body_group;
 
   MaybeItemFn() = default;
   MaybeItemFn(MaybeItemFn&&) = default;
@@ -49,6 +54,7 @@ struct MaybeItemFnView {
   const Span& brace_open;
   const Span& brace_close;
   const TokenStream& body_tokens;
+  const std::optional<TokenTree>& body_group;
 };
 
 // The elements inside a Signature node's parentheses: parameter nodes (Receiver, FnParam,

@@ -26,38 +26,72 @@ void TokenStream::append(TokenStream&& other) {
 }
 
 TokenStream TokenStream::with_span(Span span) const {
-  TokenStream out;
-  out.trees_.reserve(trees_.size());
-  for (const TokenTree& t : trees_) out.trees_.push_back(t.with_span(span));
-  return out;
+  // Post-order with an explicit stack: a group is made once its contents are.
+  struct Frame {
+    const TokenStream* source;
+    size_t next;
+    TokenStream out;
+    Delimiter delimiter;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{this, 0, {}, Delimiter::None});
+  stack.back().out.reserve(size());
+  for (;;) {
+    Frame& f = stack.back();
+    if (f.next == f.source->size()) {
+      if (stack.size() == 1) return std::move(f.out);
+      TokenTree g = TokenTree::group(f.delimiter, std::move(f.out), span);
+      stack.pop_back();
+      stack.back().out.push(std::move(g));
+      continue;
+    }
+    const TokenTree& t = (*f.source)[f.next++];
+    if (t.is_group()) {
+      Delimiter d = t.delimiter();
+      const TokenStream* inner = &t.stream();
+      stack.push_back(Frame{inner, 0, {}, d});
+      stack.back().out.reserve(inner->size());
+    } else {
+      TokenTree copy = t;
+      copy.set_span(span);
+      f.out.push(std::move(copy));
+    }
+  }
 }
 
 namespace {
 
-void print_stream(const TokenStream& s, std::string& out);
-
-void print_tree(const TokenTree& t, std::string& out) {
-  switch (t.kind()) {
-    case TokenKind::Group: {
-      static const char* const kOpen[] = {"(", "{", "[", ""};
-      static const char* const kClose[] = {")", "}", "]", ""};
-      int d = static_cast<int>(t.delimiter());
-      out += kOpen[d];
-      print_stream(t.stream(), out);
-      out += kClose[d];
-      break;
+void print_stream(const TokenStream& root, std::string& out) {
+  static const char* const kOpen[] = {"(", "{", "[", ""};
+  static const char* const kClose[] = {")", "}", "]", ""};
+  struct Frame {
+    const TokenStream* stream;
+    size_t next;
+  };
+  std::vector<Frame> stack{Frame{&root, 0}};
+  // After a tree: a space, unless it was the last of its stream or a joint punct.
+  auto separate = [&out](const Frame& f, const TokenTree& t) {
+    if (f.next < f.stream->size() && !(t.is_punct() && t.spacing() == Spacing::Joint)) out += ' ';
+  };
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.stream->size()) {
+      stack.pop_back();
+      if (stack.empty()) break;
+      const Frame& parent = stack.back();
+      const TokenTree& group = (*parent.stream)[parent.next - 1];
+      out += kClose[static_cast<int>(group.delimiter())];
+      separate(parent, group);
+      continue;
     }
-    default:
+    const TokenTree& t = (*f.stream)[f.next++];
+    if (t.is_group()) {
+      out += kOpen[static_cast<int>(t.delimiter())];
+      stack.push_back(Frame{&t.stream(), 0});
+    } else {
       out += t.text();
-  }
-}
-
-void print_stream(const TokenStream& s, std::string& out) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    const TokenTree& t = s[i];
-    print_tree(t, out);
-    bool last = i + 1 == s.size();
-    if (!last && !(t.is_punct() && t.spacing() == Spacing::Joint)) out += ' ';
+      separate(f, t);
+    }
   }
 }
 
@@ -70,13 +104,62 @@ std::string TokenStream::to_string() const {
 }
 
 bool operator==(const TokenStream& a, const TokenStream& b) {
+  struct Frame {
+    const TokenStream* a;
+    const TokenStream* b;
+    size_t next;
+  };
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
+  std::vector<Frame> stack{Frame{&a, &b, 0}};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.a->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& x = (*f.a)[f.next];
+    const TokenTree& y = (*f.b)[f.next];
+    ++f.next;
+    if (x.kind() != y.kind()) return false;
+    switch (x.kind()) {
+      case TokenKind::Group: {
+        if (x.delimiter() != y.delimiter()) return false;
+        const TokenStream& xs = x.stream();
+        const TokenStream& ys = y.stream();
+        if (xs.size() != ys.size()) return false;
+        // Copies share their contents: nothing to compare.
+        if (&xs != &ys && !xs.empty()) stack.push_back(Frame{&xs, &ys, 0});
+        break;
+      }
+      case TokenKind::Punct:
+        if (x.text() != y.text() || x.spacing() != y.spacing()) return false;
+        break;
+      default:
+        if (x.text() != y.text()) return false;
+    }
+  }
   return true;
 }
 
 // ---- TokenTree ----
+
+TokenTree::~TokenTree() {
+  if (!body_ || body_.use_count() != 1) return;
+  // Only a body holding groups of its own could recurse; take those apart one at a time.
+  bool nested = false;
+  for (const TokenTree& c : body_->stream)
+    if (c.body_ && c.body_.use_count() == 1) nested = true;
+  if (!nested) return;
+  std::vector<std::shared_ptr<GroupBody>> pending;
+  pending.push_back(std::move(body_));
+  while (!pending.empty()) {
+    std::shared_ptr<GroupBody> body = std::move(pending.back());
+    pending.pop_back();
+    for (TokenTree& c : body->stream)
+      if (c.body_ && c.body_.use_count() == 1) pending.push_back(std::move(c.body_));
+    // `body` goes here; its trees no longer own any group body.
+  }
+}
 
 TokenTree TokenTree::ident(std::string_view text, Span span) {
   TokenTree t;
@@ -117,7 +200,7 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span, S
   t.kind_ = TokenKind::Group;
   t.delimiter_ = delimiter;
   t.span_ = span;
-  t.body_ = std::make_shared<const GroupBody>(GroupBody{std::move(stream), open, close});
+  t.body_ = std::make_shared<GroupBody>(GroupBody{std::move(stream), open, close});
   return t;
 }
 
@@ -143,14 +226,13 @@ void TokenTree::set_span(Span span) {
   if (span == span_ && (!body_ || (body_->open == span && body_->close == span))) return;
   span_ = span;
   origin_ = kNoOrigin;
-  if (body_) body_ = std::make_shared<const GroupBody>(GroupBody{body_->stream, span, span});
+  if (body_) body_ = std::make_shared<GroupBody>(GroupBody{body_->stream, span, span});
 }
 
 TokenTree TokenTree::with_span(Span span) const {
   TokenTree t = *this;
   if (is_group()) {
-    t.body_ =
-        std::make_shared<const GroupBody>(GroupBody{body_->stream.with_span(span), span, span});
+    t.body_ = std::make_shared<GroupBody>(GroupBody{body_->stream.with_span(span), span, span});
     t.span_ = span;
     t.origin_ = kNoOrigin;
   } else {
@@ -161,7 +243,7 @@ TokenTree TokenTree::with_span(Span span) const {
 
 std::string TokenTree::to_string() const {
   std::string out;
-  print_tree(*this, out);
+  print_stream(TokenStream{*this}, out);
   return out;
 }
 

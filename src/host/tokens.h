@@ -66,6 +66,7 @@ class TokenStream {
   std::string to_string() const;
 
   // Same kinds, texts, delimiters and punctuation spacing; spans and origins are ignored.
+  // Like every walk over trees here, it keeps its own stack: nesting depth costs no recursion.
   friend bool operator==(const TokenStream& a, const TokenStream& b);
   friend bool operator!=(const TokenStream& a, const TokenStream& b) { return !(a == b); }
 
@@ -75,6 +76,14 @@ class TokenStream {
 
 class TokenTree {
  public:
+  TokenTree() = default;
+  TokenTree(const TokenTree&) = default;
+  TokenTree(TokenTree&&) noexcept = default;
+  TokenTree& operator=(const TokenTree&) = default;
+  TokenTree& operator=(TokenTree&&) noexcept = default;
+  // Frees nested groups without recursion, so that no nesting depth can overflow the stack.
+  ~TokenTree();
+
   // `text` beginning with "r#" makes a raw identifier; the stored text keeps the prefix.
   static TokenTree ident(std::string_view text, Span span = Span::call_site());
   static TokenTree punct(char ch, Spacing spacing = Spacing::Alone, Span span = Span::call_site());
@@ -141,7 +150,9 @@ class TokenTree {
   uint32_t origin_ = kNoOrigin;
   Span span_;
   std::string text_;
-  std::shared_ptr<const GroupBody> body_;
+  // Never changed once shared; mutable only so that the destructor can take a uniquely
+  // owned body apart.
+  std::shared_ptr<GroupBody> body_;
 };
 
 // The text of a Rust string literal (quotes included) whose value is `value`.

@@ -2,7 +2,8 @@
 
 #include <cctype>
 #include <cstring>
-#include <stdexcept>
+#include <unordered_map>
+#include <utility>
 
 namespace qv::wire {
 
@@ -54,9 +55,8 @@ bool valid_delimiter(uint8_t d) {
   return d <= static_cast<uint8_t>(Delimiter::None);
 }
 
-// Groups nest at most this deep on the wire: far beyond real code, well within the stack.
-constexpr int kMaxWireDepth = 1024;
-
+// Groups may nest as deep as the compiler lets them: every walk here keeps its own stack,
+// so depth costs heap, never the thread's stack.
 struct InputDecoder {
   const Record* rec;
   const Record* end;
@@ -69,75 +69,95 @@ struct InputDecoder {
     return true;
   }
 
-  // Reads `count` trees into `out`.
-  bool trees(TokenStream& out, uint32_t count, int depth, Diagnostic& err) {
-    if (depth > kMaxWireDepth) {
-      err = malformed("groups nested too deeply");
-      return false;
-    }
-    if (count > size_t(end - rec)) {
-      err = malformed("bad tree count");
-      return false;
-    }
-    out.reserve(count);
-    for (uint32_t n = 0; n < count; ++n) {
-      if (rec == end) {
-        err = malformed("unexpected end");
-        return false;
-      }
-      const Record& r = *rec++;
-      uint32_t id = next_id++;
-      Span span = Span::of_tree(id);
-      std::string_view s;
-      switch (r.tag) {
-        case kGroup: {
-          if (!valid_delimiter(r.a)) {
-            err = malformed("bad delimiter");
-            return false;
-          }
-          TokenStream inner;
-          if (!trees(inner, r.x, depth + 1, err)) return false;
-          out.push(TokenTree::group(static_cast<Delimiter>(r.a), std::move(inner), span,
-                                    Span{span.id + 1, 0, 0}, Span{span.id + 2, 0, 0}));
-          break;
-        }
-        case kIdent:
-          if (!get_text(r, s)) {
-            err = malformed("bad identifier");
-            return false;
-          }
-          out.push(TokenTree::ident(s, span));
-          break;
-        case kPunct:
-          if (r.b > 1) {
-            err = malformed("bad punctuation");
-            return false;
-          }
-          out.push(TokenTree::punct(static_cast<char>(r.a), static_cast<Spacing>(r.b), span));
-          break;
-        case kLiteral:
-          if (!get_text(r, s)) {
-            err = malformed("bad literal");
-            return false;
-          }
-          out.push(TokenTree::literal(s, span));
-          break;
-        default:
-          err = malformed("unknown record");
-          return false;
-      }
-      out[out.size() - 1].set_origin(id);
-    }
-    return true;
-  }
+  bool count_fits(uint32_t count) const { return count <= size_t(end - rec); }
 
+  // One stream record and all its trees.
   bool stream(TokenStream& out, Diagnostic& err) {
     if (rec == end || rec->tag != kStream) {
       err = malformed("expected a stream");
       return false;
     }
     uint32_t count = rec++->x;
-    return trees(out, count, 0, err);
+    if (!count_fits(count)) {
+      err = malformed("bad tree count");
+      return false;
+    }
+    // One frame per open group: the trees read so far and how many are still to come.
+    struct Frame {
+      TokenStream trees;
+      uint32_t left;
+      uint32_t id;
+      Delimiter delimiter;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{{}, count, 0, Delimiter::None});
+    stack.back().trees.reserve(count);
+    for (;;) {
+      if (stack.back().left == 0) {
+        if (stack.size() == 1) {
+          out = std::move(stack.back().trees);
+          return true;
+        }
+        Frame done = std::move(stack.back());
+        stack.pop_back();
+        Span span = Span::of_tree(done.id);
+        TokenTree g = TokenTree::group(done.delimiter, std::move(done.trees), span,
+                                       Span{span.id + 1, 0, 0}, Span{span.id + 2, 0, 0});
+        g.set_origin(done.id);
+        stack.back().trees.push(std::move(g));
+        continue;
+      }
+      if (rec == end) {
+        err = malformed("unexpected end");
+        return false;
+      }
+      --stack.back().left;
+      const Record& r = *rec++;
+      uint32_t id = next_id++;
+      Span span = Span::of_tree(id);
+      std::string_view s;
+      TokenTree t;
+      switch (r.tag) {
+        case kGroup:
+          if (!valid_delimiter(r.a)) {
+            err = malformed("bad delimiter");
+            return false;
+          }
+          if (!count_fits(r.x)) {
+            err = malformed("bad tree count");
+            return false;
+          }
+          stack.push_back(Frame{{}, r.x, id, static_cast<Delimiter>(r.a)});
+          stack.back().trees.reserve(r.x);
+          continue;
+        case kIdent:
+          if (!get_text(r, s)) {
+            err = malformed("bad identifier");
+            return false;
+          }
+          t = TokenTree::ident(s, span);
+          break;
+        case kPunct:
+          if (r.b > 1) {
+            err = malformed("bad punctuation");
+            return false;
+          }
+          t = TokenTree::punct(static_cast<char>(r.a), static_cast<Spacing>(r.b), span);
+          break;
+        case kLiteral:
+          if (!get_text(r, s)) {
+            err = malformed("bad literal");
+            return false;
+          }
+          t = TokenTree::literal(s, span);
+          break;
+        default:
+          err = malformed("unknown record");
+          return false;
+      }
+      t.set_origin(id);
+      stack.back().trees.push(std::move(t));
+    }
   }
 };
 
@@ -171,132 +191,224 @@ bool valid_punct(const TokenTree& t) {
          std::strchr("=<>!~+-*/%^&|@.,;:#$?'", t.text()[0]) != nullptr;
 }
 
-// A tree that can travel as source text: new, on the call site all through, and without
-// invisible groups (whose delimiters text cannot express).
-bool plain(const TokenTree& t) {
-  if (t.origin() != kNoOrigin || !t.span().is_call_site()) return false;
-  if (!t.is_group()) return true;
-  if (t.delimiter() == Delimiter::None) return false;
-  for (const TokenTree& c : t.stream())
-    if (!plain(c)) return false;
-  return true;
+// What a leaf token would hand the compiler that it cannot take, or nullptr.
+const char* leaf_fault(const TokenTree& t) {
+  switch (t.kind()) {
+    case TokenKind::Ident:
+      return valid_ident(t.text()) ? nullptr : "not an identifier";
+    case TokenKind::Punct:
+      return valid_punct(t) ? nullptr : "not a punctuation character";
+    case TokenKind::Literal:
+      return t.text().empty() ? "empty literal" : nullptr;
+    case TokenKind::Group:
+      break;
+  }
+  return nullptr;
 }
 
-size_t tree_size(const TokenTree& t) {
-  if (!t.is_group()) return 1;
-  size_t n = 2;
-  for (const TokenTree& c : t.stream()) n += tree_size(c);
-  return n;
-}
+// For each new group met: whether it can travel as source text (new, on the call site all
+// through, without invisible groups, whose delimiters text cannot express, and without
+// `$crate`, which the compiler's lexer would read as `$` and `crate`) and how many tokens it
+// holds. Worked out once per group, bottom-up, so that runs inside runs cost nothing more.
+class RunInfo {
+ public:
+  struct Info {
+    bool plain = true;
+    size_t tokens = 1;
+  };
+
+  Info of(const TokenTree& t) {
+    if (t.origin() != kNoOrigin || !t.span().is_call_site()) return Info{false, 1};
+    if (!t.is_group()) return Info{!t.is_ident("$crate"), 1};
+    if (t.delimiter() == Delimiter::None) return Info{false, 1};
+    auto found = groups_.find(&t.stream());
+    if (found != groups_.end()) return found->second;
+    // Post-order over the new groups below `t`.
+    struct Frame {
+      const TokenStream* stream;
+      size_t next;
+      Info info;
+    };
+    std::vector<Frame> stack{Frame{&t.stream(), 0, Info{true, 2}}};
+    for (;;) {
+      Frame& f = stack.back();
+      if (f.next == f.stream->size()) {
+        Info done = f.info;
+        groups_[f.stream] = done;
+        stack.pop_back();
+        if (stack.empty()) return done;
+        stack.back().info.plain &= done.plain;
+        stack.back().info.tokens += done.tokens;
+        continue;
+      }
+      const TokenTree& c = (*f.stream)[f.next++];
+      bool new_group = c.is_group() && c.origin() == kNoOrigin && c.span().is_call_site() &&
+                       c.delimiter() != Delimiter::None;
+      if (new_group) {
+        auto cached = groups_.find(&c.stream());
+        if (cached == groups_.end()) {
+          stack.push_back(Frame{&c.stream(), 0, Info{true, 2}});
+          continue;
+        }
+        f.info.plain &= cached->second.plain;
+        f.info.tokens += cached->second.tokens;
+      } else {
+        Info leaf = of(c);
+        f.info.plain &= leaf.plain;
+        f.info.tokens += leaf.tokens;
+      }
+    }
+  }
+
+ private:
+  std::unordered_map<const TokenStream*, Info> groups_;
+};
 
 struct OutputEncoder {
   Writer w;
   EncodeOptions options;
+  RunInfo runs;
+  std::string fault;
 
-  void source(const TokenStream& run) {
-    w.u8(kSource);
-    w.bytes(run.to_string());
+  bool fail(const char* what, const TokenTree& t) {
+    fault = std::string(what) + ": `" + t.text() + "`";
+    return false;
   }
 
-  void tree(const TokenTree& t) {
-    if (t.origin() != kNoOrigin) {
-      w.u8(kRef);
-      w.u32(t.origin());
-      return;
+  // Validates every leaf of `run`, which goes to the compiler's lexer as text.
+  bool check(const TokenStream& run) {
+    std::vector<std::pair<const TokenStream*, size_t>> stack{{&run, 0}};
+    while (!stack.empty()) {
+      auto& [s, next] = stack.back();
+      if (next == s->size()) {
+        stack.pop_back();
+        continue;
+      }
+      const TokenTree& t = (*s)[next++];
+      if (t.is_group()) {
+        stack.push_back({&t.stream(), 0});
+      } else if (const char* what = leaf_fault(t)) {
+        return fail(what, t);
+      }
     }
+    return true;
+  }
+
+  bool leaf(const TokenTree& t) {
+    if (const char* what = leaf_fault(t)) return fail(what, t);
     switch (t.kind()) {
-      case TokenKind::Group:
-        w.u8(kGroup);
-        w.u8(static_cast<uint8_t>(t.delimiter()));
-        w.u32(t.span().id);
-        stream(t.stream());
-        w.u8(kEnd);
-        break;
       case TokenKind::Ident:
-        if (!valid_ident(t.text())) throw std::logic_error("not an identifier: `" + t.text() + "`");
         w.u8(kIdent);
         w.u32(t.span().id);
         w.bytes(t.text());
         break;
       case TokenKind::Punct:
-        if (!valid_punct(t))
-          throw std::logic_error("not a punctuation character: `" + t.text() + "`");
         w.u8(kPunct);
         w.u8(static_cast<uint8_t>(t.text()[0]));
         w.u8(static_cast<uint8_t>(t.spacing()));
         w.u32(t.span().id);
         break;
       case TokenKind::Literal:
-        if (t.text().empty()) throw std::logic_error("empty literal");
         w.u8(kLiteral);
         w.u32(t.span().id);
         w.bytes(t.text());
         break;
+      case TokenKind::Group:
+        break;
     }
+    return true;
   }
 
-  void stream(const TokenStream& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-      if (options.source_runs && plain(s[i])) {
-        size_t j = i, tokens = 0;
-        while (j < s.size() && plain(s[j])) tokens += tree_size(s[j++]);
-        // A trailing joint punctuation would glue onto whatever follows the run.
-        while (j > i && s[j - 1].is_punct() && s[j - 1].spacing() == Spacing::Joint) {
-          --j;
-          tokens -= 1;
-        }
-        if (tokens >= options.min_source_run) {
+  // The end of a run of source text starting at `s[i]`, or `i` when there is none worth it.
+  size_t source_run(const TokenStream& s, size_t i) {
+    size_t j = i, tokens = 0;
+    for (; j < s.size(); ++j) {
+      RunInfo::Info info = runs.of(s[j]);
+      if (!info.plain) break;
+      tokens += info.tokens;
+    }
+    // A trailing joint punctuation would glue onto whatever follows the run.
+    while (j > i && s[j - 1].is_punct() && s[j - 1].spacing() == Spacing::Joint) {
+      --j;
+      tokens -= 1;
+    }
+    return tokens >= options.min_source_run ? j : i;
+  }
+
+  bool stream(const TokenStream& root) {
+    std::vector<std::pair<const TokenStream*, size_t>> stack{{&root, 0}};
+    while (!stack.empty()) {
+      auto& [s, next] = stack.back();
+      if (next == s->size()) {
+        stack.pop_back();
+        if (!stack.empty()) w.u8(kEnd);
+        continue;
+      }
+      if (options.source_runs) {
+        size_t j = source_run(*s, next);
+        if (j > next) {
           TokenStream run;
-          for (size_t k = i; k < j; ++k) run.push(s[k]);
-          for (const TokenTree& t : run) check(t);
-          source(run);
-          i = j;
+          run.reserve(j - next);
+          for (size_t k = next; k < j; ++k) run.push((*s)[k]);
+          if (!check(run)) return false;
+          w.u8(kSource);
+          w.bytes(run.to_string());
+          next = j;
           continue;
         }
       }
-      tree(s[i++]);
+      const TokenTree& t = (*s)[next++];
+      if (t.origin() != kNoOrigin) {
+        w.u8(kRef);
+        w.u32(t.origin());
+      } else if (t.is_group()) {
+        w.u8(kGroup);
+        w.u8(static_cast<uint8_t>(t.delimiter()));
+        w.u32(t.span().id);
+        stack.push_back({&t.stream(), 0});
+      } else if (!leaf(t)) {
+        return false;
+      }
     }
-  }
-
-  // Validates what a source run will hand to the compiler's lexer.
-  void check(const TokenTree& t) {
-    if (t.is_group()) {
-      for (const TokenTree& c : t.stream()) check(c);
-    } else if (t.is_ident() && !valid_ident(t.text())) {
-      throw std::logic_error("not an identifier: `" + t.text() + "`");
-    } else if (t.is_punct() && !valid_punct(t)) {
-      throw std::logic_error("not a punctuation character: `" + t.text() + "`");
-    } else if (t.is_literal() && t.text().empty()) {
-      throw std::logic_error("empty literal");
-    }
+    return true;
   }
 };
 
-void encode_input_trees(EncodedInput& e, const TokenStream& s) {
-  for (const TokenTree& t : s) {
-    Record r{};
-    r.tag = static_cast<uint8_t>(t.kind() == TokenKind::Group   ? kGroup
-                                 : t.kind() == TokenKind::Ident ? kIdent
-                                 : t.kind() == TokenKind::Punct ? kPunct
-                                                                : kLiteral);
-    switch (t.kind()) {
-      case TokenKind::Group:
-        r.a = static_cast<uint8_t>(t.delimiter());
-        r.x = static_cast<uint32_t>(t.stream().size());
-        e.records.push_back(r);
-        encode_input_trees(e, t.stream());
-        continue;
-      case TokenKind::Punct:
-        r.a = static_cast<uint8_t>(t.punct_char());
-        r.b = static_cast<uint8_t>(t.spacing());
-        break;
-      default:
-        r.x = static_cast<uint32_t>(e.text.size());
-        r.y = static_cast<uint32_t>(t.text().size());
-        e.text += t.text();
+Record input_record(const TokenTree& t, EncodedInput& e) {
+  Record r{};
+  switch (t.kind()) {
+    case TokenKind::Group:
+      r.tag = kGroup;
+      r.a = static_cast<uint8_t>(t.delimiter());
+      r.x = static_cast<uint32_t>(t.stream().size());
+      break;
+    case TokenKind::Punct:
+      r.tag = kPunct;
+      r.a = static_cast<uint8_t>(t.punct_char());
+      r.b = static_cast<uint8_t>(t.spacing());
+      break;
+    default:
+      r.tag = t.is_ident() ? kIdent : kLiteral;
+      r.x = static_cast<uint32_t>(e.text.size());
+      r.y = static_cast<uint32_t>(t.text().size());
+      e.text += t.text();
+  }
+  return r;
+}
+
+// Every tree of `s` in pre-order, each handed to `visit`.
+template <class Visit>
+void pre_order(const TokenStream& s, Visit visit) {
+  std::vector<std::pair<const TokenStream*, size_t>> stack{{&s, 0}};
+  while (!stack.empty()) {
+    auto& [stream, next] = stack.back();
+    if (next == stream->size()) {
+      stack.pop_back();
+      continue;
     }
-    e.records.push_back(r);
+    const TokenTree& t = (*stream)[next++];
+    visit(t);
+    if (t.is_group()) stack.push_back({&t.stream(), 0});
   }
 }
 
@@ -305,14 +417,7 @@ void encode_input_stream(EncodedInput& e, const TokenStream& s) {
   r.tag = kStream;
   r.x = static_cast<uint32_t>(s.size());
   e.records.push_back(r);
-  encode_input_trees(e, s);
-}
-
-void flatten(const TokenStream& s, std::vector<TokenTree>& out) {
-  for (const TokenTree& t : s) {
-    out.push_back(t);
-    if (t.is_group()) flatten(t.stream(), out);
-  }
+  pre_order(s, [&e](const TokenTree& t) { e.records.push_back(input_record(t, e)); });
 }
 
 struct OutputDecoder {
@@ -321,22 +426,35 @@ struct OutputDecoder {
   const LexFn& lex;
   DecodedOutput out;
 
-  bool stream(TokenStream& s, int depth, Diagnostic& err) {
-    if (depth > kMaxWireDepth) {
-      err = malformed("groups nested too deeply");
-      return false;
-    }
+  bool run(Diagnostic& err) {
+    struct Frame {
+      TokenStream trees;
+      Delimiter delimiter;
+      uint32_t span;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{{}, Delimiter::None, 0});
     for (;;) {
       uint8_t tag;
       if (!r.u8(tag)) {
         err = malformed("unexpected end");
         return false;
       }
+      TokenStream& s = stack.back().trees;
       uint32_t span_id = 0;
       std::string text;
       switch (tag) {
-        case kEnd:
-          return true;
+        case kEnd: {
+          if (stack.size() == 1) {
+            out.stream = std::move(s);
+            return true;
+          }
+          Frame done = std::move(stack.back());
+          stack.pop_back();
+          stack.back().trees.push(
+              TokenTree::group(done.delimiter, std::move(done.trees), Span{done.span}));
+          break;
+        }
         case kRef: {
           uint32_t id;
           if (!r.u32(id) || id >= inputs.size()) {
@@ -353,9 +471,7 @@ struct OutputDecoder {
             err = malformed("bad group");
             return false;
           }
-          TokenStream inner;
-          if (!stream(inner, depth + 1, err)) return false;
-          s.push(TokenTree::group(static_cast<Delimiter>(d), std::move(inner), Span{span_id}));
+          stack.push_back(Frame{{}, static_cast<Delimiter>(d), span_id});
           break;
         }
         case kIdent:
@@ -367,7 +483,7 @@ struct OutputDecoder {
           break;
         case kPunct: {
           uint8_t ch, spacing;
-          if (!r.u8(ch) || !r.u8(spacing) || !r.u32(span_id)) {
+          if (!r.u8(ch) || !r.u8(spacing) || spacing > 1 || !r.u32(span_id)) {
             err = malformed("bad punctuation");
             return false;
           }
@@ -404,6 +520,8 @@ struct OutputDecoder {
 }  // namespace
 
 bool valid_ident(const std::string& text) {
+  // The compiler hands `$crate` to macros as one identifier and takes it back as one.
+  if (text == "$crate") return true;
   std::string_view v = text;
   bool raw = v.size() > 2 && v[0] == 'r' && v[1] == '#';
   if (raw) {
@@ -430,11 +548,7 @@ ErrorOr<Input> decode_input(const Record* records, size_t count, std::string_vie
 ErrorOr<std::vector<uint8_t>> encode_output(const TokenStream& out, EncodeOptions options) {
   OutputEncoder e;
   e.options = options;
-  try {
-    e.stream(out);
-  } catch (const std::logic_error& ex) {
-    return Diagnostic(ex.what(), Span::call_site());
-  }
+  if (!e.stream(out)) return Diagnostic(e.fault, Span::call_site());
   e.w.u8(kEnd);
   return std::move(e.w.buf);
 }
@@ -448,8 +562,9 @@ EncodedInput encode_input(const TokenStream& attr, const TokenStream& item) {
 
 std::vector<TokenTree> flatten_inputs(const TokenStream& attr, const TokenStream& item) {
   std::vector<TokenTree> out;
-  flatten(attr, out);
-  flatten(item, out);
+  auto keep = [&out](const TokenTree& t) { out.push_back(t); };
+  pre_order(attr, keep);
+  pre_order(item, keep);
   return out;
 }
 
@@ -457,7 +572,7 @@ ErrorOr<DecodedOutput> decode_output(const uint8_t* data, size_t size,
                                      const std::vector<TokenTree>& inputs, const LexFn& lex) {
   OutputDecoder d{Reader(data, size), inputs, lex, {}};
   Diagnostic err;
-  if (!d.stream(d.out.stream, 0, err)) return err;
+  if (!d.run(err)) return err;
   if (!d.r.at_end()) return malformed("trailing bytes");
   return std::move(d.out);
 }

@@ -71,7 +71,8 @@ struct EncodeOptions {
 
 ErrorOr<Input> decode_input(const Record* records, size_t count, std::string_view text);
 // The engine's answer; fails only on a token the compiler could not accept (an identifier
-// that is not one), which is an internal fault of the engine.
+// that is not one), which is an internal fault of the engine. No nesting depth is refused,
+// here or in decode_input: both keep their own stack.
 ErrorOr<std::vector<uint8_t>> encode_output(const TokenStream& out, EncodeOptions options = {});
 
 // What the Rust side does, for tests and tools.
@@ -91,7 +92,7 @@ ErrorOr<DecodedOutput> decode_output(const uint8_t* data, size_t size,
 // Every tree of the streams in pre-order, so that index == origin after decode_input.
 std::vector<TokenTree> flatten_inputs(const TokenStream& attr, const TokenStream& item);
 
-// True when `text` can be an identifier token (after an optional `r#`).
+// True when `text` can be an identifier token (after an optional `r#`), or is `$crate`.
 bool valid_ident(const std::string& text);
 
 }  // namespace qv::wire

@@ -1,6 +1,7 @@
 #include "host/wire.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "host/diagnostic.h"
 
@@ -77,15 +78,59 @@ TEST(WireInput, MalformedBuffersAreErrorsNotCrashes) {
   bad = good;
   bad.records.push_back(Record{kPunct, '+', 0, 0, 0, 0});
   EXPECT_TRUE(refused(bad));
-  // Deep nesting is refused, not recursed into without end.
-  EncodedInput deep;
-  deep.records.push_back(Record{kStream, 0, 0, 0, 0, 0});
-  deep.records.push_back(Record{kStream, 0, 0, 0, 1, 0});
-  for (int i = 0; i < 5000; ++i) deep.records.push_back(Record{kGroup, 0, 0, 0, 1, 0});
-  deep.records.back().x = 0;
-  ErrorOr<Input> in = decode_input(deep.records.data(), deep.records.size(), deep.text);
-  ASSERT_FALSE(in.ok());
-  EXPECT_EQ(in.error().message, "malformed token buffer: groups nested too deeply");
+}
+
+// Runs `f` on a thread with a small stack, so that any recursion over nesting depth would
+// overflow it at once.
+void on_small_stack(void (*f)()) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  reinterpret_cast<void (*)()>(arg)();
+                  return nullptr;
+                },
+                reinterpret_cast<void*>(f)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// Far deeper than the compiler itself can lex (it overflows its own stack near 10,500).
+constexpr int kDeep = 100000;
+
+TEST(Wire, AnyNestingDepthCrossesBothWaysWithoutRecursion) {
+  on_small_stack([] {
+    TokenStream item{TokenTree::ident("x")};
+    for (int i = 0; i < kDeep; ++i)
+      item = TokenStream{TokenTree::ident("f"),
+                         TokenTree::group(static_cast<Delimiter>(i % 3), std::move(item))};
+    EncodedInput e = encode_input({}, item);
+    ErrorOr<Input> in = decode_input(e.records.data(), e.records.size(), e.text);
+    ASSERT_TRUE(in.ok()) << in.error().message;
+    EXPECT_EQ(in->tree_count, 2u * kDeep + 1);
+    EXPECT_TRUE(in->item == item);
+    // New tokens all through (no references), with and without source runs.
+    TokenStream fresh = in->item.with_span(Span::of_tree(3));
+    std::vector<TokenTree> inputs = flatten_inputs(in->attr, in->item);
+    for (bool runs : {false, true}) {
+      TokenStream out = runs ? item : fresh;
+      ErrorOr<std::vector<uint8_t>> bytes = encode_output(out, EncodeOptions{runs, 4});
+      ASSERT_TRUE(bytes.ok()) << bytes.error().message;
+      ErrorOr<DecodedOutput> d = decode_output(bytes->data(), bytes->size(), inputs);
+      ASSERT_TRUE(d.ok()) << d.error().message;
+      EXPECT_TRUE(d->refs.empty());
+      if (runs) {
+        ASSERT_EQ(d->sources.size(), 1u);
+        EXPECT_EQ(d->sources[0].size(), out.to_string().size());
+      } else {
+        EXPECT_TRUE(d->stream == out);
+      }
+    }
+  });
 }
 
 DecodedOutput round_trip(const TokenStream& out, const Input& in, EncodeOptions options = {}) {
@@ -147,8 +192,46 @@ TEST(WireOutput, CallSiteRunsGoAsSourceText) {
   EXPECT_EQ(d.stream[2].spacing(), Spacing::Joint);
 }
 
+// Engine-made tokens of every kind the compiler hands in travel back as they are, on their
+// spans: the rebuild path, not references.
+TEST(WireOutput, EveryKindOfTokenCanBeRebuilt) {
+  Input in = decode({}, sample_item());
+  Span at = in.item[1].span();
+  const char* idents[] = {"$crate", "r#type", "r#f", "self", "Self", "crate", "super", "_", "über"};
+  const char* literals[] = {
+      "1",        "0x1F_u8",     "1.5e-3f64",    "2.",
+      "-7",       "'c'",         "'\\u{1F600}'", "b'\\x80'",
+      "\"a\\n\"", "r#\"q\"#\"#", "b\"\\xff\"",   "br\"y\"",
+      "c\"z\"",   "cr##\"w\"##", "\"x\"suffix",  "\"  quote \\\" and \\\\ \""};
+  TokenStream out;
+  for (const char* text : idents) out.push(TokenTree::ident(text, at));
+  for (const char* text : literals) out.push(TokenTree::literal(text, at));
+  // A lifetime, and a doc comment as the compiler hands it over.
+  out.push(TokenTree::punct('\'', Spacing::Joint, at));
+  out.push(TokenTree::ident("a", at));
+  out.push(TokenTree::punct('#', Spacing::Alone, at));
+  out.push(TokenTree::group(
+      Delimiter::Bracket,
+      TokenStream{TokenTree::ident("doc", at), TokenTree::punct('=', {}, at),
+                  TokenTree::literal("\" \\\"" + std::string(300, '#') + "\"", at)},
+      at));
+  for (bool runs : {false, true}) {
+    DecodedOutput d = round_trip(out, in, EncodeOptions{runs, 0});
+    EXPECT_EQ(d.stream, out);
+    EXPECT_TRUE(d.sources.empty());  // nothing here is on the call site
+    for (const TokenTree& t : d.stream) EXPECT_EQ(t.span(), at);
+  }
+  // On the call site, `$crate` still travels on its own: as text it would lex as `$ crate`.
+  TokenStream path{
+      TokenTree::ident("let"), TokenTree::ident("$crate"), TokenTree::punct(':', Spacing::Joint),
+      TokenTree::punct(':'),   TokenTree::ident("f"),      TokenTree::punct(';')};
+  DecodedOutput d = round_trip(path, in, EncodeOptions{true, 1});
+  ASSERT_EQ(d.sources, (std::vector<std::string>{"let", ":: f ;"}));
+  EXPECT_TRUE(d.stream[1].is_ident("$crate"));
+}
+
 TEST(WireOutput, InvalidIdentifiersAreRefusedWithAMessage) {
-  for (const char* text : {"", "1a", "a-b", "r#self", "r#crate", "r#_", "r#"}) {
+  for (const char* text : {"", "1a", "a-b", "r#self", "r#crate", "r#_", "r#", "r#$crate", "$x"}) {
     ErrorOr<std::vector<uint8_t>> bytes =
         encode_output(TokenStream{TokenTree::ident(text)}, EncodeOptions{false, 0});
     EXPECT_FALSE(bytes.ok()) << text;

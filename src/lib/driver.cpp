@@ -1,27 +1,66 @@
 #include "lib/driver.h"
 
-#ifdef QUORVEL_BENCH_NEW_TOKENS
-#include "syntax/template.h"
-#endif
+#include <string>
+#include <utility>
+
+#include "expand/async_info.h"
+#include "expand/gen_function.h"
+#include "expand/item_fn.h"
+#include "syntax/parser.h"
 
 namespace qv {
+namespace {
 
-TokenStream instrument(const TokenStream& /*attr*/, const TokenStream& item) {
-  // The expansion proper arrives with the argument and code-generation work; until then the
-  // item makes the full round trip through the engine and comes back as it was.
-#ifdef QUORVEL_BENCH_NEW_TOKENS
-  // Benchmark builds only (bench/bridge): a block of new tokens about the size of an
-  // instrumented body, to measure what handing new tokens to the compiler costs.
-  TokenStream out = item;
-  out.append(
-      tmpl("#[allow(dead_code, clippy::all)] const _: () = { let __quorvel_attr_span: () = (); "
-           "if ::core::option::Option::Some(1u8).is_some() || ::core::cfg!(debug_assertions) { "
-           "let _x = ::core::primitive::u8::MAX; let _y = [0u8; 4]; "
-           "let _z = (1, \"f\", ::core::module_path!()); } __quorvel_attr_span };"));
-  return out;
-#else
-  return item;
-#endif
+// The name as the generators receive it: a raw identifier keeps its `r#`.
+std::string name_text(const syntax::Node& signature) {
+  const syntax::Node* name = signature.child(syntax::NodeKind::Name);
+  const TokenTree* ident = name ? name->first_ident() : nullptr;
+  return ident ? ident->text() : std::string();
+}
+
+// `compile_error!("...");` all on the call site, so that the compiler shows it at the
+// attribute: a `const fn` cannot hold the span and guard the body would need. The `;` makes
+// the invocation a complete item; without it the compiler reports a second error ("macros
+// that expand to items must be delimited with braces or followed by a semicolon").
+TokenStream const_fn_error() {
+  TokenStream message{
+      TokenTree::string_literal("the `#[instrument]` attribute may not be used with `const fn`s")};
+  return TokenStream{TokenTree::ident("compile_error"), TokenTree::punct('!'),
+                     TokenTree::group(Delimiter::Parenthesis, std::move(message)),
+                     TokenTree::punct(';')};
+}
+
+}  // namespace
+
+TokenStream instrument(const TokenStream& attr, const TokenStream& item) {
+  ErrorOr<attr::InstrumentArgs> args = attr::parse_args(attr);
+  // A bad argument list leaves no function behind: only its error.
+  if (!args) return to_compile_error(args.error());
+  // The tolerant path must see the arguments and the item as they were before this attempt.
+  ErrorOr<TokenStream> precise = instrument_precise(*args, item);
+  if (precise) return std::move(precise).value();
+  return instrument_speculative(std::move(args).value(), item);
+}
+
+ErrorOr<TokenStream> instrument_precise(attr::InstrumentArgs args, TokenStream item) {
+  QV_TRY(item_fn, syntax::parse_item_fn(item));
+  const syntax::Node* sig = item_fn->child(syntax::NodeKind::Signature);
+  if (!sig) return Diagnostic("expected `fn`", Span::call_site());
+  std::string name = name_text(*sig);
+  if (sig->has_ident("const")) return const_fn_error();
+
+  if (std::optional<expand::AsyncInfo> info = expand::AsyncInfo::from_fn(*item_fn))
+    return expand::AsyncInfo::gen_async(std::move(*info), std::move(args), name);
+
+  expand::MaybeItemFn f = expand::MaybeItemFn::from_item_fn(std::move(item_fn));
+  return expand::gen_function(f.as_ref(), std::move(args), name, nullptr);
+}
+
+TokenStream instrument_speculative(attr::InstrumentArgs args, TokenStream item) {
+  ErrorOr<expand::MaybeItemFn> f = expand::MaybeItemFn::parse(item);
+  if (!f) return to_compile_error(f.error());
+  std::string name = name_text(*f->signature);
+  return expand::gen_function(f->as_ref(), std::move(args), name, nullptr);
 }
 
 }  // namespace qv

@@ -119,8 +119,7 @@ ErrorOr<NodeBox> opt_visibility(Cursor& c) {
 ErrorOr<TokenTree> ident(Cursor& c) {
   const TokenTree* t = c.peek();
   if (!t || !t->is_ident()) return c.error_expected("identifier");
-  if (!t->is_raw() && is_keyword(t->text()))
-    return c.error("expected identifier, found keyword `" + t->text() + "`");
+  if (!is_name_ident(*t)) return c.error("expected identifier, found keyword `" + t->text() + "`");
   return c.bump();
 }
 

@@ -108,8 +108,11 @@ bool is_nesting_error(const Diagnostic& d) {
 }
 
 Diagnostic DepthGuard::error() const {
-  return nesting_error(span_, ctx_->depth > ParseContext::kMaxDepth ? ParseContext::kMaxDepth
-                                                                    : ParseContext::kMaxHeight);
+  if (ctx_->depth > ctx_->depth_limit) {
+    if (ctx_->depth_limit < ParseContext::kMaxDepth) ctx_->stopped_shallow = true;
+    return nesting_error(span_, ctx_->depth_limit);
+  }
+  return nesting_error(span_, ParseContext::kMaxHeight);
 }
 
 bool is_keyword(std::string_view text) {
@@ -153,6 +156,14 @@ bool is_keyword(std::string_view text) {
     default:
       return false;
   }
+}
+
+bool is_edition_keyword(std::string_view text) {
+  return text == "async" || text == "await" || text == "dyn" || text == "try";
+}
+
+bool is_name_ident(const TokenTree& t) {
+  return t.is_ident() && (t.is_raw() || !is_keyword(t.text()) || is_edition_keyword(t.text()));
 }
 
 }  // namespace qv::syntax

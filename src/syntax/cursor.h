@@ -14,15 +14,30 @@ namespace qv::syntax {
 
 // Shared by all cursors of one parse.
 struct ParseContext {
-  // Syntax nested deeper than this is refused with an error instead of exhausting the stack:
-  // `depth` counts the parser's own recursion, `height` the levels of the tree being built
-  // above the current point, which grows without recursion in chains such as `a + b + ...`
-  // or `x.f().g()...` (printing, copies and destruction recurse over the tree, at a fraction
-  // of the parser's stack per level).
-  static constexpr int kMaxDepth = 256;
-  static constexpr int kMaxHeight = 1024;
+  // Syntax nested deeper than a limit is refused with an error instead of exhausting the
+  // stack: `depth` counts the parser's own recursion, `height` the levels of the tree being
+  // built above the current point, which grows without recursion in chains such as
+  // `a + b + ...` or `x.f().g()...` (the visitor recurses over the tree; printing, copies,
+  // equality and destruction do not).
+  //
+  // A parse runs first with `kShallowDepth`, which fits any host's stack (at most about
+  // 600 KiB, optimised); a function nested deeper is parsed again on a large stack (see
+  // parse_item_fn) up to `kMaxDepth`, which needs at most about 38 MiB. The limits lie above
+  // the deepest nesting rustc itself compiles, per construct (bench/nesting/README.md):
+  // else-if chains 12,800, unary operators 5,440, binary and method chains 5,312, calls
+  // 5,216, generic types 4,128, tuple types 3,616, reference types 3,456, references 2,944,
+  // assignment chains 2,736, patterns 2,416, function-pointer types 2,176, parentheses,
+  // closures and tuples 1,184, arrays 1,032, matches 856, blocks 776, nested ifs 720, nested
+  // fn items 568; a level of those costs our parser one to four of `depth` (or of `height`,
+  // for chains).
+  static constexpr int kShallowDepth = 256;
+  static constexpr int kMaxDepth = 16384;
+  static constexpr int kMaxHeight = 16384;
   int depth = 0;
   int height = 0;
+  int depth_limit = kShallowDepth;
+  // Set when the parse stopped at a depth limit below kMaxDepth: a larger stack may do.
+  bool stopped_shallow = false;
   // The first group that a parse read only in part (see Cursor::finish_group).
   std::optional<Diagnostic> unread;
 };
@@ -170,7 +185,7 @@ class DepthGuard {
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
   bool ok() const {
-    return ctx_->depth <= ParseContext::kMaxDepth && ctx_->height <= ParseContext::kMaxHeight;
+    return ctx_->depth <= ctx_->depth_limit && ctx_->height <= ParseContext::kMaxHeight;
   }
   Diagnostic error() const;
 
@@ -186,6 +201,12 @@ bool is_nesting_error(const Diagnostic& d);
 
 // Rust's strict and reserved keywords (2018+), which an identifier may not be unless raw.
 bool is_keyword(std::string_view text);
+// `async`, `await`, `dyn` and `try`: keywords from the 2018 edition on, plain identifiers in
+// edition-2015 code. The compiler does not tell a macro which edition its input is written
+// in, so these read as identifiers wherever their newer meaning does not apply.
+bool is_edition_keyword(std::string_view text);
+// An identifier token that may be a name: no keyword, or raw, or an edition keyword.
+bool is_name_ident(const TokenTree& t);
 
 }  // namespace qv::syntax
 

@@ -159,7 +159,7 @@ TEST(CursorDepth, LimitIsAnError) {
   ParseContext ctx;
   Cursor c(ts, ctx);
   std::vector<std::unique_ptr<DepthGuard>> guards;
-  for (int i = 0; i < ParseContext::kMaxDepth; ++i) {
+  for (int i = 0; i < ctx.depth_limit; ++i) {
     guards.push_back(std::make_unique<DepthGuard>(c));
     ASSERT_TRUE(guards.back()->ok()) << i;
   }

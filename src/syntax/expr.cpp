@@ -155,7 +155,7 @@ bool can_begin_expr(const Cursor& c, ExprRestrictions r) {
     case TokenKind::Group:
       return !(t->delimiter() == Delimiter::Brace && r.no_struct_literal);
     case TokenKind::Ident:
-      return t->is_raw() || !is_keyword(t->text()) || starts_expr_keyword(t->text());
+      return is_name_ident(*t) || starts_expr_keyword(t->text());
     case TokenKind::Punct:
       switch (t->punct_char()) {
         case '-':
@@ -669,7 +669,13 @@ bool at_path_expr(const Cursor& c) {
   if (!t->is_ident()) return false;
   if (t->is_raw() || !is_keyword(t->text())) return true;
   const std::string& s = t->text();
-  return s == "self" || s == "Self" || s == "super" || s == "crate";
+  if (s == "self" || s == "Self" || s == "super" || s == "crate") return true;
+  // Edition-2015 names, unless what follows gives the keyword its newer meaning: an async
+  // block or closure (`async {`, `async move`, `async |`), a try block (`try {`).
+  if (s == "async")
+    return !c.peek_group(Delimiter::Brace, 1) && !c.peek_ident("move", 1) && !c.peek_punct('|', 1);
+  if (s == "try") return !c.peek_group(Delimiter::Brace, 1);
+  return s == "await" || s == "dyn";
 }
 
 ErrorOr<Parsed> primary(Cursor& c, ExprRestrictions r) {
@@ -691,21 +697,6 @@ ErrorOr<Parsed> primary(Cursor& c, ExprRestrictions r) {
   }
   if (t->is_punct('|')) return closure(c, r);
   if (c.peek_lifetime()) return labeled(c);
-  if (t->is_ident("try")) {
-    Cursor after = c.fork();
-    after.bump();
-    if (at_macro_bang(after)) {
-      // `try!(..)` of edition-2015 code, where `try` is no keyword yet: one plain segment.
-      NodeBox seg = make_node(NodeKind::PathSegment);
-      seg->push(c.bump());
-      NodeBox p = make_node(NodeKind::Path);
-      p->push(std::move(seg));
-      QV_TRY(mac, macro_call_rest(c, std::move(p)));
-      NodeBox n = make_node(NodeKind::ExprMacro);
-      n->push(std::move(mac));
-      return checked(c, std::move(n), 2);
-    }
-  }
   if (at_path_expr(c)) return path_expr(c, r);
   if (t->is_ident() && !t->is_raw()) {
     const std::string& s = t->text();

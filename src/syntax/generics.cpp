@@ -16,6 +16,8 @@ ErrorOr<bool> lifetime_bounds(Cursor& c, Node& n) {
   return true;
 }
 
+}  // namespace
+
 bool at_bound_start(const Cursor& c) {
   if (c.peek_lifetime() || c.peek_punct('?') || c.peek_punct('~') ||
       c.peek_group(Delimiter::Parenthesis) || c.peek_group(Delimiter::None))
@@ -25,6 +27,8 @@ bool at_bound_start(const Cursor& c) {
   return at_path_start(c) && !c.peek_punct('<');
 }
 
+namespace {
+
 // Whether a where predicate starts here (a type or a lifetime); `{`, `;`, `=` and the end
 // close the clause.
 bool at_pred_start(const Cursor& c) {
@@ -32,7 +36,7 @@ bool at_pred_start(const Cursor& c) {
   if (!t) return false;
   if (t->is_group()) return t->delimiter() != Delimiter::Brace;
   if (t->is_ident())
-    return t->is_raw() || !is_keyword(t->text()) || t->is_ident("Self") || t->is_ident("self") ||
+    return is_name_ident(*t) || t->is_ident("Self") || t->is_ident("self") ||
            t->is_ident("super") || t->is_ident("crate") || t->is_ident("for") ||
            t->is_ident("dyn") || t->is_ident("impl") || t->is_ident("fn") ||
            t->is_ident("unsafe") || t->is_ident("extern") || t->is_ident("_");
@@ -222,7 +226,9 @@ ErrorOr<NodeBox> type_bound(Cursor& c) {
   }
   // Modifiers and the binder, in whichever order they were written.
   for (;;) {
-    if (c.peek_punct('?') || c.peek_ident("const") || c.peek_ident("async")) {
+    // `async` of edition-2015 code may also name a trait (`async::Trait`).
+    if (c.peek_punct('?') || c.peek_ident("const") ||
+        (c.peek_ident("async") && !c.peek_op("::", 1))) {
       n->push(c.bump());
     } else if (c.peek_punct('~') && c.peek_ident("const", 1)) {
       n->push(c.bump());

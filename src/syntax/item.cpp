@@ -5,6 +5,7 @@
 // and `extern crate` run to their `;` (a `const` initializer may hold braces), the others
 // stop at the first brace group outside angle brackets (a body) or at a `;` (`struct S(u8);`).
 #include "syntax/parser.h"
+#include "syntax/stack.h"
 
 namespace qv::syntax {
 namespace {
@@ -164,7 +165,23 @@ ErrorOr<NodeBox> receiver(Cursor& c, std::vector<Element>& attrs) {
   return n;
 }
 
-// One parameter: a receiver, `pat: Type`, or C-variadic `...` / `pat: ...`.
+// A parameter that is a type alone, as edition-2015 trait methods write them
+// (`fn write<W>(self, W)`): a FnParam holding its attributes and the type, and no pattern,
+// when the type ends the parameter; an empty NodeBox otherwise.
+ErrorOr<NodeBox> anonymous_param(Cursor& c, std::vector<Element>& attrs) {
+  Cursor f = c.fork();
+  auto ty = type(f);
+  if (!ty && is_nesting_error(ty.error())) return std::move(ty).error();
+  if (!ty || !(f.at_end() || f.peek_punct(','))) return NodeBox();
+  c.advance_to(f);
+  NodeBox n = make_node(NodeKind::FnParam);
+  for (Element& a : attrs) n->elems.push_back(std::move(a));
+  n->push(std::move(ty).value());
+  return n;
+}
+
+// One parameter: a receiver, `pat: Type`, an anonymous `Type`, or C-variadic `...` /
+// `pat: ...`.
 ErrorOr<NodeBox> fn_param(Cursor& c) {
   std::vector<Element> attrs;
   QV_TRY(got, outer_attrs(c, attrs));
@@ -176,13 +193,23 @@ ErrorOr<NodeBox> fn_param(Cursor& c) {
     for (int i = 0; i < 3; ++i) n->push(c.bump());
     return n;
   }
-  QV_TRY(pat, pattern_no_top_alt(c));
-  if (!c.peek_punct(':') || c.peek_op("::")) return c.error_expected_punct("`:`");
+  // A pattern and `:` first: most parameters are named, and a failed named parameter that
+  // is no type either reports what the named reading expected.
+  Cursor f = c.fork();
+  auto pat = pattern_no_top_alt(f);
+  if (!pat || !f.peek_punct(':') || f.peek_op("::")) {
+    if (!pat && is_nesting_error(pat.error())) return std::move(pat).error();
+    QV_TRY(anon, anonymous_param(c, attrs));
+    if (anon) return anon;
+    if (!pat) return std::move(pat).error();
+    return f.error_expected_punct("`:`");
+  }
+  c.advance_to(f);
   TokenTree colon = c.bump();
   bool variadic = c.peek_op("...");
   NodeBox n = make_node(variadic ? NodeKind::Variadic : NodeKind::FnParam);
   for (Element& a : attrs) n->elems.push_back(std::move(a));
-  n->push(std::move(pat));
+  n->push(std::move(pat).value());
   n->push(std::move(colon));
   if (variadic) {
     for (int i = 0; i < 3; ++i) n->push(c.bump());
@@ -304,8 +331,7 @@ ErrorOr<NodeBox> signature(Cursor& c) {
   return n;
 }
 
-ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens) {
-  ParseContext ctx;
+ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens, ParseContext& ctx) {
   Cursor c(tokens, ctx);
   NodeBox n = make_node(NodeKind::ItemFn);
   QV_TRY(got, outer_attrs(c, n->elems));
@@ -316,6 +342,21 @@ ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens) {
   if (!c.at_end()) return c.error("unexpected token");
   if (ctx.unread) return *ctx.unread;
   return f;
+}
+
+ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens) {
+  ParseContext ctx;
+  auto f = parse_item_fn(tokens, ctx);
+  if (f || !ctx.stopped_shallow) return f;
+  // Deeper than the host's stack may hold: again, on a stack of its own, with every level
+  // that the compiler itself accepts. Without such a stack the first error stands.
+  std::optional<ErrorOr<NodeBox>> deep = on_large_stack([&tokens]() -> ErrorOr<NodeBox> {
+    ParseContext large;
+    large.depth_limit = ParseContext::kMaxDepth;
+    return parse_item_fn(tokens, large);
+  });
+  if (!deep) return f;
+  return std::move(*deep);
 }
 
 }  // namespace qv::syntax

@@ -85,18 +85,36 @@ constexpr NodeKind R = NodeKind::Receiver, P = NodeKind::FnParam, V = NodeKind::
 
 INSTANTIATE_TEST_SUITE_P(
     Item, FnParams,
-    testing::Values(ParamsCase{"", {}}, ParamsCase{"self", {R}}, ParamsCase{"mut self", {R}},
-                    ParamsCase{"&self", {R}}, ParamsCase{"&mut self", {R}},
-                    ParamsCase{"&'a self", {R}}, ParamsCase{"&'a mut self,", {R}},
-                    ParamsCase{"self: Box<Self>", {R}}, ParamsCase{"mut self: Pin<&mut Self>", {R}},
-                    ParamsCase{"#[cfg(a)] #[b] &self, #[c] x: u8", {R, P}},
-                    ParamsCase{"self::A(x): self::A", {P}},
-                    ParamsCase{"(a, b): (u8, u8), S { x, .. }: S, _: u8, mut y: impl Fn() -> u8",
-                               {P, P, P, P}},
-                    ParamsCase{"&(a, b): &(u8, u8), [x, ..]: [u8; 3], ref z: T", {P, P, P}},
-                    ParamsCase{"fmt: *const u8, ...", {P, V}},
-                    ParamsCase{"fmt: *const u8, args: ...", {P, V}},
-                    ParamsCase{"fmt: *const u8, #[a] ...", {P, V}}));
+    testing::Values(
+        ParamsCase{"", {}}, ParamsCase{"self", {R}}, ParamsCase{"mut self", {R}},
+        ParamsCase{"&self", {R}}, ParamsCase{"&mut self", {R}}, ParamsCase{"&'a self", {R}},
+        ParamsCase{"&'a mut self,", {R}}, ParamsCase{"self: Box<Self>", {R}},
+        ParamsCase{"mut self: Pin<&mut Self>", {R}},
+        ParamsCase{"#[cfg(a)] #[b] &self, #[c] x: u8", {R, P}},
+        ParamsCase{"self::A(x): self::A", {P}},
+        ParamsCase{"(a, b): (u8, u8), S { x, .. }: S, _: u8, mut y: impl Fn() -> u8", {P, P, P, P}},
+        ParamsCase{"&(a, b): &(u8, u8), [x, ..]: [u8; 3], ref z: T", {P, P, P}},
+        ParamsCase{"fmt: *const u8, ...", {P, V}}, ParamsCase{"fmt: *const u8, args: ...", {P, V}},
+        ParamsCase{"fmt: *const u8, #[a] ...", {P, V}},
+        // anonymous parameters of edition-2015 trait methods
+        ParamsCase{"self, W", {R, P}}, ParamsCase{"&self, u8, &str", {R, P, P}},
+        ParamsCase{"#[a] Vec<u8>, [u8; 4], (u8, u16), fn(u8) -> u8", {P, P, P, P}},
+        ParamsCase{"<T as X>::Y, &'a mut T, _: u8, dyn::A, Box<dyn B>,", {P, P, P, P, P}}));
+
+// An anonymous parameter is its attributes and its type: no pattern, no `:`.
+TEST(ItemFn, AnonymousParameterShape) {
+  auto r = parse_item_fn(Lex("fn pair(&self, #[a] u8, x: &str) {}"));
+  ASSERT_TRUE(r) << r.error().message;
+  std::vector<const Node*> params;
+  for (const Element& e : (*r)->child(NodeKind::Signature)->group()->children)
+    if (e.is_node(NodeKind::FnParam)) params.push_back(e.node.get());
+  ASSERT_EQ(params.size(), 2u);
+  ASSERT_EQ(params[0]->elems.size(), 2u);
+  EXPECT_TRUE(params[0]->elems[0].is_node(NodeKind::Attr));
+  EXPECT_TRUE(params[0]->elems[1].is_node(NodeKind::TypePath));
+  EXPECT_EQ(params[0]->first_node(Category::Pat), nullptr);
+  EXPECT_TRUE(params[1]->first_node(Category::Pat));
+}
 
 TEST(ItemFn, Qualifiers) {
   for (const char* src :
@@ -199,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Item, FnErrors,
                              FnErrorCase{"fn {}", "expected identifier", 4},
                              FnErrorCase{"fn f {}", "expected parentheses", 6},
                              // inside the parentheses, the end of input is the closing parenthesis
-                             FnErrorCase{"fn f(a) {}", "expected `:`", 7},
+                             FnErrorCase{"fn f(a b) {}", "expected `:`", 8},
+                             FnErrorCase{"fn f(mut a) {}", "expected `:`", 11},
                              FnErrorCase{"fn f(a: u8 b: u8) {}", "expected `,`", 12}));
 
 // ---- verbatim items: exact boundaries ----

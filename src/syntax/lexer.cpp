@@ -15,9 +15,10 @@ using literal_detail::EscapeMode;
 
 constexpr uint32_t kEof = UINT32_MAX;
 
-// Deeper nesting is refused: token trees are freed and walked recursively, and no real code
-// comes near this.
-constexpr size_t kMaxDepth = 4096;
+// Deeper nesting is refused. The lexer and the token trees keep their own stacks, so this only
+// bounds the input: it lies far beyond what the compiler itself lexes (its lexer overflows
+// an 8 MiB stack at about 10,500 levels), so that whatever the compiler hands over lexes here.
+constexpr size_t kMaxDepth = 100000;
 
 bool is_digit(uint32_t c) {
   return c >= '0' && c <= '9';
@@ -104,6 +105,10 @@ std::string doc_literal(std::string_view content) {
     }
     if (run > hashes) hashes = run;
   }
+  // A raw string holds at most 255 `#`s and no lone carriage return; past that only an
+  // escaped string can carry the text.
+  if (hashes > 255 || content.find('\r') != std::string_view::npos)
+    return escape_string_literal(content);
   std::string out;
   out.reserve(content.size() + 3 + 2 * hashes);
   out += 'r';
@@ -542,6 +547,9 @@ bool Lexer::quote_or_lifetime() {
   size_t end;
   if (first == 'r' && second == '#' && ident_start_at(p + 2)) {
     end = eat_ident(p + 2);  // raw lifetime `'r#a`
+    std::string_view raw = s_.substr(p + 2, end - p - 2);
+    if (raw == "_" || raw == "self" || raw == "super" || raw == "Self" || raw == "crate")
+      return fail("`" + std::string(raw) + "` cannot be a raw lifetime", start);
   } else {
     end = eat_ident(p + len1);
     if (ch(end) == '\'') return char_literal(start, 0, EscapeMode::Char);

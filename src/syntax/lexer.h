@@ -6,7 +6,8 @@
 // What comes out matches the compiler's proc-macro token model: multi-character operators are
 // single-character puncts, joint exactly when the next character begins another punct; a
 // lifetime `'a` is a joint `'` and the identifier `a`; comments are dropped and doc comments
-// become `#[doc = r"..."]` (`#![doc = ...]` for inner ones).
+// become `#[doc = r"..."]` (`#![doc = ...]` for inner ones; an escaped `"..."` when
+// a raw string cannot hold the text).
 //
 // Identifiers: besides ASCII, every code point from U+0080 up counts as an identifier character
 // except whitespace and the Latin-1 and General Punctuation symbols (so a stray smart quote is

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
+
+#include "syntax/literal.h"
 
 namespace qv {
 namespace {
@@ -116,6 +119,8 @@ const ErrorCase kErrors[] = {
     {"b'x", "unterminated byte constant", 1, 1},
     {"a /* b /* c */", "unterminated block comment", 1, 3},
     {"/** doc", "unterminated block doc-comment", 1, 1},
+    {"x 'r#_", "`_` cannot be a raw lifetime", 1, 3},
+    {"'r#self", "`self` cannot be a raw lifetime", 1, 1},
     {"fn f() )", "unexpected closing delimiter: `)`", 1, 8},
     {"(a]", "mismatched closing delimiter: `]`", 1, 3},
     {"fn f() {\n  (", "this file contains an unclosed delimiter", 2, 3},
@@ -166,13 +171,13 @@ TEST(Lexer, Errors) {
 }
 
 TEST(Lexer, DeepNestingIsAnErrorNotAStackOverflow) {
-  std::string ok = std::string(4096, '[') + std::string(4096, ']');
+  std::string ok = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_TRUE(lex(ok).ok());
   std::string deep = std::string(200000, '(') + std::string(200000, ')');
   auto r = lex(deep);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "delimiters nested too deeply (more than 4096 levels)");
-  EXPECT_EQ(r.error().start.column, 4097u);
+  EXPECT_EQ(r.error().message, "delimiters nested too deeply (more than 100000 levels)");
+  EXPECT_EQ(r.error().start.column, 100001u);
 }
 
 TEST(Lexer, UnclosedDelimiterSpansToEnd) {
@@ -232,6 +237,33 @@ TEST(Lexer, DocCommentTokensAllPointAtTheComment) {
     EXPECT_EQ(t->span().column, 3u);
   }
   EXPECT_EQ(group.stream()[2].span().id, 1 + 3 * 6u);
+}
+
+// The doc literal must lex again, as the compiler would lex it, to the comment's text.
+TEST(Lexer, DocCommentsOfAnyContentBecomeLiteralsThatLexBack) {
+  const std::string quote_hashes = "\"" + std::string(255, '#');
+  const std::string cases[] = {
+      " plain",
+      " say \"hi\"#",
+      " a" + quote_hashes,
+      " a\"" + std::string(254, '#') + " b",
+      quote_hashes + "# \\ \t \xe6\x97\xa5",
+  };
+  for (const std::string& content : cases) {
+    for (const std::string& source : {"///" + content + "\n", "/**" + content + "*/"}) {
+      auto r = lex(source);
+      ASSERT_TRUE(r.ok()) << source << ": " << r.error().message;
+      const TokenTree& literal = (*r)[1].stream()[2];
+      auto again = lex(literal.text());
+      ASSERT_TRUE(again.ok()) << literal.text() << ": " << again.error().message;
+      ASSERT_EQ(again->size(), 1u);
+      EXPECT_EQ(string_value(literal.text()), std::optional<std::string>(content)) << source;
+    }
+  }
+  // Raw strings cannot hold a lone carriage return; the escaped form can.
+  auto r = lex("/** a\rb */");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ((*r)[1].stream()[2].text(), "\" a\\rb \"");
 }
 
 TEST(Lexer, OptionsTurnOffOriginsAndFixTheSpan) {

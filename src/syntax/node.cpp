@@ -1,8 +1,12 @@
 // The uniform syntax tree: kinds, ownership, printing, equality and the mutable walk.
 //
-// All of these recurse over the tree. The parser bounds how deep a tree can be (DepthGuard),
-// which keeps this recursion within the stack.
+// The parser builds trees as deep as the compiler accepts (tens of thousands of levels in
+// chains such as `else if`), deeper than a host's stack holds when every level costs a few
+// frames. So copies, destruction, printing and equality keep their own stack of pending
+// element lists and loop; only the visitor recurses, and it moves to a large stack when deep.
 #include "syntax/node.h"
+
+#include "syntax/stack.h"
 
 namespace qv::syntax {
 
@@ -30,15 +34,72 @@ const char* kind_name(NodeKind kind) {
 
 // ---- ownership ----
 
-NodeBox::NodeBox(const NodeBox& other)
-    : p_(other.p_ ? std::make_unique<Node>(*other.p_) : nullptr) {}
+struct TreeOps {
+  // A copy of the subtree at `root`, built level by level: a list of elements is copied
+  // shallowly, and its groups and nodes are queued to be filled in.
+  static std::unique_ptr<Node> copy(const Node& root) {
+    auto out = std::make_unique<Node>(root.kind);
+    std::vector<std::pair<const std::vector<Element>*, std::vector<Element>*>> work;
+    work.emplace_back(&root.elems, &out->elems);
+    while (!work.empty()) {
+      auto [from, to] = work.back();
+      work.pop_back();
+      // Reserved in full: the queued pointers into `to` must stay valid.
+      to->reserve(from->size());
+      for (const Element& e : *from) {
+        to->emplace_back();
+        Element& c = to->back();
+        c.kind = e.kind;
+        c.token = e.token;
+        if (e.is_group()) {
+          work.emplace_back(&e.children, &c.children);
+        } else if (e.is_node() && e.node) {
+          c.node.p_ = std::make_unique<Node>(e.node->kind);
+          work.emplace_back(&e.node->elems, &c.node->elems);
+        }
+      }
+    }
+    return out;
+  }
+
+  // Takes every node below `root` out of its slot before any is destroyed, so that no
+  // destructor finds a child node to recurse into.
+  static void destroy(std::unique_ptr<Node> root) {
+    std::vector<std::unique_ptr<Node>> nodes;
+    std::vector<std::vector<Element>*> lists;
+    nodes.push_back(std::move(root));
+    while (!nodes.empty()) {
+      std::unique_ptr<Node> n = std::move(nodes.back());
+      nodes.pop_back();
+      lists.push_back(&n->elems);
+      while (!lists.empty()) {
+        std::vector<Element>* l = lists.back();
+        lists.pop_back();
+        for (Element& e : *l) {
+          if (e.is_group()) {
+            lists.push_back(&e.children);
+          } else if (e.node.p_) {
+            nodes.push_back(std::move(e.node.p_));
+          }
+        }
+      }
+    }
+  }
+};
+
+NodeBox::NodeBox(const NodeBox& other) : p_(other.p_ ? TreeOps::copy(*other.p_) : nullptr) {}
 
 NodeBox& NodeBox::operator=(const NodeBox& other) {
-  if (this != &other) p_ = other.p_ ? std::make_unique<Node>(*other.p_) : nullptr;
+  if (this != &other) {
+    NodeBox copy(other);
+    std::swap(p_, copy.p_);
+  }
   return *this;
 }
 
-NodeBox::~NodeBox() = default;
+NodeBox::~NodeBox() {
+  if (p_) TreeOps::destroy(std::move(p_));
+}
 
 NodeBox make_node(NodeKind kind) {
   auto n = std::make_unique<Node>(kind);
@@ -129,28 +190,24 @@ const TokenTree* Node::first_ident() const {
 namespace {
 
 // The first (last) token of a run of elements, looking through child nodes; false when the
-// run holds no token at all.
-bool first_span(const std::vector<Element>& elems, Span& out) {
-  for (const Element& e : elems) {
-    if (e.is_node()) {
-      if (e.node && first_span(e.node->elems, out)) return true;
-    } else {
-      out = e.token.span();
+// run holds no token at all. A loop with a stack of pending lists: the first token of a
+// long operator chain sits as deep as the chain is long.
+bool edge_span(const std::vector<Element>& elems, bool last, Span& out) {
+  std::vector<std::pair<const std::vector<Element>*, size_t>> pending;
+  pending.emplace_back(&elems, 0);
+  while (!pending.empty()) {
+    auto& [list, seen] = pending.back();
+    if (seen == list->size()) {
+      pending.pop_back();
+      continue;
+    }
+    const Element& e = last ? (*list)[list->size() - 1 - seen] : (*list)[seen];
+    ++seen;
+    if (!e.is_node()) {
+      out = last && e.token.is_group() ? e.token.close_span() : e.token.span();
       return true;
     }
-  }
-  return false;
-}
-
-bool last_span_of(const std::vector<Element>& elems, Span& out) {
-  for (auto it = elems.rbegin(); it != elems.rend(); ++it) {
-    const Element& e = *it;
-    if (e.is_node()) {
-      if (e.node && last_span_of(e.node->elems, out)) return true;
-    } else {
-      out = e.token.is_group() ? e.token.close_span() : e.token.span();
-      return true;
-    }
+    if (e.node) pending.emplace_back(&e.node->elems, 0);
   }
   return false;
 }
@@ -159,13 +216,13 @@ bool last_span_of(const std::vector<Element>& elems, Span& out) {
 
 Span Node::span() const {
   Span s = Span::call_site();
-  first_span(elems, s);
+  edge_span(elems, false, s);
   return s;
 }
 
 Span Node::last_span() const {
   Span s = Span::call_site();
-  last_span_of(elems, s);
+  edge_span(elems, true, s);
   return s;
 }
 
@@ -189,24 +246,53 @@ bool same_trees(const TokenStream& printed, const TokenStream& original) {
 }  // namespace
 
 void print(const std::vector<Element>& elems, TokenStream& out) {
-  for (const Element& e : elems) {
+  // One frame per element list being printed. A node's elements print into the stream of
+  // the list it sits in; a group's into a stream of their own, which becomes the group (or
+  // the original group, when nothing in it changed) once its list is done.
+  struct Frame {
+    const std::vector<Element>* elems;
+    size_t next;
+    TokenStream* out;
+    const Element* group;                // the group this frame prints, or null
+    std::unique_ptr<TokenStream> inner;  // its contents, for a group
+  };
+  std::vector<Frame> frames;
+  frames.push_back(Frame{&elems, 0, &out, nullptr, nullptr});
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (f.next == f.elems->size()) {
+      if (f.group) {
+        const Element& g = *f.group;
+        std::unique_ptr<TokenStream> inner = std::move(f.inner);
+        frames.pop_back();
+        TokenStream& dest = *frames.back().out;
+        if (same_trees(*inner, g.token.stream())) {
+          dest.push(g.token);
+        } else {
+          dest.push(TokenTree::group(g.token.delimiter(), std::move(*inner), g.token.span(),
+                                     g.token.open_span(), g.token.close_span()));
+        }
+      } else {
+        frames.pop_back();
+      }
+      continue;
+    }
+    const Element& e = (*f.elems)[f.next++];
     switch (e.kind) {
       case Element::Kind::Token:
-        out.push(e.token);
+        f.out->push(e.token);
         break;
       case Element::Kind::Group: {
-        TokenStream inner;
-        print(e.children, inner);
-        if (same_trees(inner, e.token.stream())) {
-          out.push(e.token);
-        } else {
-          out.push(TokenTree::group(e.token.delimiter(), std::move(inner), e.token.span(),
-                                    e.token.open_span(), e.token.close_span()));
-        }
+        auto inner = std::make_unique<TokenStream>();
+        TokenStream* dest = inner.get();
+        frames.push_back(Frame{&e.children, 0, dest, &e, std::move(inner)});
         break;
       }
       case Element::Kind::Node:
-        if (e.node) print(*e.node, out);
+        if (e.node) {
+          TokenStream* dest = f.out;
+          frames.push_back(Frame{&e.node->elems, 0, dest, nullptr, nullptr});
+        }
         break;
     }
   }
@@ -225,26 +311,34 @@ TokenStream to_tokens(const Node& n) {
 // ---- equality ----
 
 bool equal(const std::vector<Element>& a, const std::vector<Element>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const Element& x = a[i];
-    const Element& y = b[i];
-    if (x.kind != y.kind) return false;
-    switch (x.kind) {
-      case Element::Kind::Token:
-        if (x.token != y.token) return false;
-        break;
-      case Element::Kind::Group:
-        if (x.token.delimiter() != y.token.delimiter() || !equal(x.children, y.children))
-          return false;
-        break;
-      case Element::Kind::Node:
-        if (!x.node || !y.node) {
-          if (x.node || y.node) return false;
-        } else if (!equal(*x.node, *y.node)) {
-          return false;
-        }
-        break;
+  // Pairs of element lists still to compare; the order does not change the answer.
+  std::vector<std::pair<const std::vector<Element>*, const std::vector<Element>*>> work;
+  work.emplace_back(&a, &b);
+  while (!work.empty()) {
+    auto [xs, ys] = work.back();
+    work.pop_back();
+    if (xs->size() != ys->size()) return false;
+    for (size_t i = 0; i < xs->size(); ++i) {
+      const Element& x = (*xs)[i];
+      const Element& y = (*ys)[i];
+      if (x.kind != y.kind) return false;
+      switch (x.kind) {
+        case Element::Kind::Token:
+          if (x.token != y.token) return false;
+          break;
+        case Element::Kind::Group:
+          if (x.token.delimiter() != y.token.delimiter()) return false;
+          work.emplace_back(&x.children, &y.children);
+          break;
+        case Element::Kind::Node:
+          if (!x.node || !y.node) {
+            if (x.node || y.node) return false;
+          } else {
+            if (x.node->kind != y.node->kind) return false;
+            work.emplace_back(&x.node->elems, &y.node->elems);
+          }
+          break;
+      }
     }
   }
   return true;
@@ -258,6 +352,23 @@ bool equal(const Node& a, const Node& b) {
 
 void VisitorMut::visit(NodeBox& n) {
   if (!n) return;
+  ++depth_;
+  if (depth_ > kShallowDepth && !on_large_stack_) {
+    // Without a thread to move to, the walk goes on where it is.
+    on_large_stack_ = true;
+    auto done = on_large_stack([&] {
+      dispatch(n);
+      return true;
+    });
+    on_large_stack_ = false;
+    if (!done) dispatch(n);
+  } else {
+    dispatch(n);
+  }
+  --depth_;
+}
+
+void VisitorMut::dispatch(NodeBox& n) {
   switch (category_of(n->kind)) {
     case Category::Attr:
       visit_attr(n);

@@ -28,7 +28,11 @@ const char* kind_name(NodeKind kind);
 
 struct Node;
 
+struct TreeOps;
+
 // Owns one node; copying copies the whole subtree (syntax rewriting works on copies).
+// Copies and destruction of a subtree loop instead of recursing: trees may be thousands of
+// levels deep.
 class NodeBox {
  public:
   NodeBox() = default;
@@ -45,6 +49,7 @@ class NodeBox {
   Node* get() const { return p_.get(); }
 
  private:
+  friend struct TreeOps;
   std::unique_ptr<Node> p_;
 };
 
@@ -106,6 +111,7 @@ NodeBox make_node(NodeKind kind);
 
 // Tokens of a node: unchanged input trees come out as themselves (references), a group
 // whose contents were rewritten comes out as a new group with the original group's spans.
+// Printing and equality loop over the tree with a stack of their own, as copies do.
 void print(const Node& n, TokenStream& out);
 void print(const std::vector<Element>& elems, TokenStream& out);
 TokenStream to_tokens(const Node& n);
@@ -117,8 +123,13 @@ bool equal(const std::vector<Element>& a, const std::vector<Element>& b);
 // A mutable walk over a tree. Each visit_* may replace the node in its slot; the defaults
 // walk into every child. Tokens kept as written (macro arguments, attribute arguments,
 // verbatim items) are not looked into.
+//
+// The walk recurses. Past `kShallowDepth` nested visits it continues on a large stack of its
+// own (see stack.h), so that the deepest tree the parser builds is walked on any host.
 class VisitorMut {
  public:
+  static constexpr int kShallowDepth = 256;
+
   virtual ~VisitorMut() = default;
 
   virtual void visit_attr(NodeBox& n) { walk(*n); }
@@ -137,6 +148,12 @@ class VisitorMut {
   // Visits every element of `n`: identifier tokens, group contents, child nodes.
   void walk(Node& n);
   void walk(std::vector<Element>& elems);
+
+ private:
+  void dispatch(NodeBox& n);
+
+  int depth_ = 0;
+  bool on_large_stack_ = false;
 };
 
 }  // namespace qv::syntax

@@ -48,6 +48,8 @@ bool at_path_start(const Cursor& c);
 ErrorOr<NodeBox> opt_generic_params(Cursor& c);
 ErrorOr<NodeBox> opt_where_clause(Cursor& c);
 ErrorOr<NodeBox> opt_for_binder(Cursor& c);
+// Whether a trait or lifetime bound starts here (not at `<`).
+bool at_bound_start(const Cursor& c);
 // `+`-separated bounds; may be empty where the grammar allows (after `:`).
 ErrorOr<NodeBox> type_bound_list(Cursor& c, bool allow_plus = true);
 ErrorOr<NodeBox> type_bound(Cursor& c);
@@ -87,7 +89,10 @@ bool at_item_start(const Cursor& c);  // attributes already consumed
 ErrorOr<NodeBox> item(Cursor& c, std::vector<Element> attrs);
 ErrorOr<NodeBox> signature(Cursor& c);
 // A complete function item (attributes, visibility, signature, body); whole stream consumed.
+// A function nested deeper than the host's stack surely holds is parsed on a large stack.
 ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens);
+// The same on the current stack, within the limits of `ctx`.
+ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens, ParseContext& ctx);
 
 // ---- shared by the productions ----
 

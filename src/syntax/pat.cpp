@@ -13,7 +13,7 @@ bool at_path_pat(const Cursor& c) {
   const TokenTree* t = c.peek();
   if (!t) return false;
   if (t->is_punct('<') || c.peek_op("::")) return true;
-  return t->is_ident() && (t->is_raw() || !is_keyword(t->text()) || is_path_keyword(t->text()));
+  return t->is_ident() && (is_name_ident(*t) || is_path_keyword(t->text()));
 }
 
 bool at_range_op(const Cursor& c) {
@@ -205,7 +205,7 @@ ErrorOr<NodeBox> path_pat(Cursor& c) {
 bool at_ident_pat(const Cursor& c) {
   const TokenTree* t = c.peek();
   if (!t || !t->is_ident()) return false;
-  if (!t->is_raw() && is_keyword(t->text())) return false;
+  if (!is_name_ident(*t)) return false;
   if (c.peek_op("::", 1) || c.peek_op("..", 1)) return false;
   if (c.peek_group(Delimiter::Parenthesis, 1) || c.peek_group(Delimiter::Brace, 1)) return false;
   const TokenTree* g = c.peek(2);

@@ -16,7 +16,7 @@ void push_op(Node& n, Cursor& c, size_t len) {
 // An identifier that may be a path segment: not a keyword, except the path keywords.
 bool segment_ident(const TokenTree* t) {
   if (!t || !t->is_ident()) return false;
-  if (t->is_raw() || !is_keyword(t->text())) return true;
+  if (is_name_ident(*t)) return true;
   const std::string& s = t->text();
   return s == "self" || s == "super" || s == "crate" || s == "Self";
 }
@@ -114,7 +114,7 @@ Node* assoc_candidate(const Node& t) {
   if (seg->elems.empty() || !seg->elems[0].is_token() || !seg->elems[0].token.is_ident())
     return nullptr;
   const TokenTree& id = seg->elems[0].token;
-  if (!id.is_raw() && is_keyword(id.text())) return nullptr;
+  if (!is_name_ident(id)) return nullptr;
   if (seg->elems.size() == 2 && !seg->elems[1].is_node(NodeKind::GenericArgs)) return nullptr;
   return seg->elems.size() <= 2 ? seg : nullptr;
 }

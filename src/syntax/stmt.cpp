@@ -19,10 +19,9 @@ bool at_macro_call(const Cursor& c) {
     if (!t || !t->is_ident()) return false;
     bool path_start = i == 0 && (t->text() == "crate" || t->text() == "self" ||
                                  t->text() == "super" || t->text() == "Self");
-    // `try!(..)` is a macro call in edition-2015 code, where `try` is no keyword yet.
-    bool macro_name = t->text() == "try" && c.peek_punct('!', i + 1);
-    if (!t->is_raw() && is_keyword(t->text()) && !(path_start && c.peek_op("::", i + 1)) &&
-        !(t->text() == "super" && c.peek_op("::", i + 1)) && !macro_name)
+    // Edition-2015 names count: `try!(..)` is a macro call there.
+    if (!is_name_ident(*t) && !(path_start && c.peek_op("::", i + 1)) &&
+        !(t->text() == "super" && c.peek_op("::", i + 1)))
       return false;
     ++i;
     if (!c.peek_op("::", i)) break;
@@ -125,17 +124,7 @@ ErrorOr<NodeBox> stmt(Cursor& c) {
 
   if (at_macro_call(c)) {
     Cursor f = c.fork();
-    NodeBox p;
-    if (f.peek_ident("try")) {
-      // The path parser rightly refuses the keyword; the 2015 macro is one plain segment.
-      NodeBox seg = make_node(NodeKind::PathSegment);
-      seg->push(f.bump());
-      p = make_node(NodeKind::Path);
-      p->push(std::move(seg));
-    } else {
-      QV_TRY(parsed, path(f, PathStyle::Mod));
-      p = std::move(parsed);
-    }
+    QV_TRY(p, path(f, PathStyle::Mod));
     QV_TRY(mac, macro_call_rest(f, std::move(p)));
     // The macro's arguments are its last element, a group kept as written.
     bool braces = !mac->elems.empty() && mac->elems.back().token.is_group(Delimiter::Brace);

@@ -173,6 +173,16 @@ bool path_has_qself(const Node& p) {
   return p.child(NodeKind::QualifiedSelf) != nullptr;
 }
 
+// Whether the `dyn` ahead opens a trait object: bounds follow it. Otherwise it is an
+// edition-2015 name (`Box<dyn>`), as the compiler reads it there. `dyn ::a::Trait` is a
+// trait object: macros write it so (`dyn ::core::future::Future`), and the tokens cannot tell
+// it from the edition-2015 path `dyn::Trait`, which is rare in type position.
+bool at_dyn_bounds(const Cursor& c) {
+  Cursor after = c.fork();
+  after.bump();
+  return after.peek_op("::") || at_bound_start(after);
+}
+
 ErrorOr<NodeBox> path_type(Cursor& c, TypeOptions o) {
   QV_TRY(p, qualified_path(c, PathStyle::Type));
   if (c.peek_punct('!') && !path_has_qself(*p)) {
@@ -274,7 +284,7 @@ ErrorOr<NodeBox> type(Cursor& c, TypeOptions o) {
       return bare_trait_object(c, std::move(bound), o.allow_plus);
     }
     if (t->is_ident("impl")) return keyword_bounds(c, NodeKind::TypeImplTrait, o.allow_plus);
-    if (t->is_ident("dyn") && !c.peek_op("::", 1))
+    if (t->is_ident("dyn") && at_dyn_bounds(c))
       return keyword_bounds(c, NodeKind::TypeDynTrait, o.allow_plus);
     if (at_path_start(c)) return path_type(c, o);
   }

@@ -178,12 +178,12 @@ TEST(TypeParse, Errors) {
 TEST(TypeParse, DeepNestingIsAnErrorNotACrash) {
   for (const char* unit : {"&", "Vec<", "(", "[", "*const ", "<"}) {
     std::string text;
-    for (int i = 0; i < 2 * ParseContext::kMaxDepth; ++i) text += unit;
+    for (int i = 0; i < 2 * ParseContext::kShallowDepth; ++i) text += unit;
     text += "u8";
     std::string closing;
     if (std::string(unit) == "(") closing = ")";
     if (std::string(unit) == "[") closing = "]";
-    for (int i = 0; i < 2 * ParseContext::kMaxDepth; ++i) {
+    for (int i = 0; i < 2 * ParseContext::kShallowDepth; ++i) {
       if (std::string(unit) == "Vec<") text += ">";
       if (std::string(unit) == "<") text += ">::A";
       text += closing;

@@ -1,0 +1,143 @@
+// libFuzzer target: the macro's real entry, as the compiler drives it. The input is an
+// argument list and an item, separated by a line `%%` (no such line: the whole input is the
+// item, and a leading `#[instrument(...)]` on it gives the arguments). Both are lexed, encoded as
+// the bridge encodes them, expanded by `quorvel_expand` and decoded back. The answer must be well
+// formed (groups balanced, every identifier, punctuation and literal one the compiler accepts,
+// every span one the bridge knows, source runs that lex), never an internal error, and the same on
+// a second call.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fuzz/check.h"
+#include "host/wire.h"
+#include "syntax/lexer.h"
+
+extern "C" int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char* text,
+                                  size_t text_len, uint8_t** out, size_t* out_len) noexcept;
+extern "C" void quorvel_free(uint8_t* p) noexcept;
+
+namespace {
+
+using qv::TokenStream;
+using qv::TokenTree;
+
+std::vector<uint8_t> expand(const qv::wire::EncodedInput& in) {
+  uint8_t* out = nullptr;
+  size_t len = 0;
+  int32_t status = quorvel_expand(in.records.data(), in.records.size(), in.text.data(),
+                                  in.text.size(), &out, &len);
+  std::vector<uint8_t> bytes(out, out + (out ? len : 0));
+  quorvel_free(out);
+  if (status != 0) qv::fuzz::fail("the engine failed", std::string(bytes.begin(), bytes.end()));
+  return bytes;
+}
+
+// A literal the compiler's lexer reads back as that one literal (a `-` before it allowed,
+// as the compiler allows it).
+bool valid_literal(const std::string& text) {
+  qv::LexOptions options;
+  options.origins = false;
+  qv::ErrorOr<TokenStream> t = qv::lex(text, options);
+  if (!t) return false;
+  size_t i = t->size() == 2 && (*t)[0].is_punct('-') ? 1 : 0;
+  return t->size() == i + 1 && (*t)[i].is_literal() &&
+         (i == 0 ? (*t)[0].text() == text : text.size() > 1 && (*t)[1].text() == text.substr(1));
+}
+
+void check_tokens(const TokenStream& out, uint32_t span_limit) {
+  std::vector<std::pair<const TokenStream*, size_t>> stack{{&out, 0}};
+  while (!stack.empty()) {
+    auto& [s, next] = stack.back();
+    if (next == s->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& t = (*s)[next++];
+    if (t.span().id >= span_limit) qv::fuzz::fail("a span the bridge does not know", t.to_string());
+    if (t.is_group()) {
+      stack.push_back({&t.stream(), 0});
+    } else if (t.is_ident() && !qv::wire::valid_ident(t.text())) {
+      qv::fuzz::fail("not an identifier", t.text());
+    } else if (t.is_literal() && !valid_literal(t.text())) {
+      qv::fuzz::fail("not a literal", t.text());
+    }
+  }
+}
+
+// `compile_error! { "internal error ..." }` anywhere at the top: the engine's own fault.
+void check_no_internal_error(const TokenStream& out) {
+  for (size_t i = 0; i + 2 < out.size(); ++i) {
+    if (!out[i].is_ident("compile_error") || !out[i + 1].is_punct('!')) continue;
+    const TokenStream& body = out[i + 2].stream();
+    if (!body.empty() && body[0].text().rfind("\"internal error", 0) == 0)
+      qv::fuzz::fail("an internal error", out.to_string());
+  }
+}
+
+// An item written as users write it, `#[instrument(...)] fn ...` (as the test data has it),
+// gives its arguments to the attribute, as the compiler would.
+void take_leading_attribute(TokenStream& attr, TokenStream& item) {
+  if (!attr.empty() || item.size() < 2 || !item[0].is_punct('#') ||
+      !item[1].is_group(qv::Delimiter::Bracket))
+    return;
+  const TokenStream& inside = item[1].stream();
+  if (inside.empty() || !inside[0].is_ident("instrument")) return;
+  if (inside.size() == 2 && inside[1].is_group(qv::Delimiter::Parenthesis)) {
+    attr = inside[1].stream();
+  } else if (inside.size() != 1) {
+    return;
+  }
+  TokenStream rest;
+  for (size_t i = 2; i < item.size(); ++i) rest.push(item[i]);
+  item = std::move(rest);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string_view attr_text, item_text = text;
+  constexpr std::string_view kSeparator = "\n%%\n";
+  if (size_t at = text.find(kSeparator); at != std::string_view::npos) {
+    attr_text = text.substr(0, at);
+    item_text = text.substr(at + kSeparator.size());
+  }
+  qv::ErrorOr<TokenStream> attr = qv::lex(attr_text);
+  qv::ErrorOr<TokenStream> item = qv::lex(item_text);
+  if (!attr || !item) return 0;
+  take_leading_attribute(*attr, *item);
+
+  qv::wire::EncodedInput in = qv::wire::encode_input(*attr, *item);
+  std::vector<uint8_t> bytes = expand(in);
+  if (expand(in) != bytes) qv::fuzz::fail("two expansions differ", std::string(item_text));
+
+  // The trees as the engine numbered them, with the spans the bridge gives them.
+  qv::ErrorOr<qv::wire::Input> decoded =
+      qv::wire::decode_input(in.records.data(), in.records.size(), in.text);
+  if (!decoded) qv::fuzz::fail(decoded.error().message.c_str(), std::string(item_text));
+  std::vector<TokenTree> inputs = qv::wire::flatten_inputs(decoded->attr, decoded->item);
+  std::string bad_source;
+  qv::wire::LexFn lex_run = [&bad_source](const std::string& source) {
+    qv::LexOptions options;
+    options.origins = false;
+    options.span = qv::Span::call_site();
+    qv::ErrorOr<TokenStream> t = qv::lex(source, options);
+    if (!t) {
+      bad_source = source;
+      return TokenStream{};
+    }
+    return std::move(*t);
+  };
+  qv::ErrorOr<qv::wire::DecodedOutput> out =
+      qv::wire::decode_output(bytes.data(), bytes.size(), inputs, lex_run);
+  if (!out) qv::fuzz::fail(out.error().message.c_str(), std::string(item_text));
+  if (!bad_source.empty()) qv::fuzz::fail("a source run that does not lex", bad_source);
+  // Ids past the last input tree's closing delimiter name no span.
+  check_tokens(out->stream, 1 + 3 * static_cast<uint32_t>(inputs.size()));
+  check_no_internal_error(out->stream);
+  return 0;
+}

@@ -1,0 +1,107 @@
+// Levels: `level = "debug"`, `level = 2` or `level = some::PATH`, and their tokens.
+#include <string>
+
+#include "attr/read.h"
+#include "syntax/literal.h"
+#include "syntax/parser.h"
+#include "syntax/template.h"
+
+namespace qv::attr {
+
+using syntax::Cursor;
+
+namespace {
+
+constexpr const char* kUnknownLevel =
+    "unknown verbosity level, expected one of \"trace\", \"debug\", \"info\", \"warn\", or "
+    "\"error\", or a number 1-5";
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_int_literal(const TokenTree* t) {
+  return t && t->is_literal() && classify_literal(t->text()) == LiteralKind::Int;
+}
+
+bool is_plain_ident(const TokenTree* t) {
+  return t && t->is_ident() && (t->is_raw() || !syntax::is_keyword(t->text()));
+}
+
+}  // namespace
+
+ErrorOr<Level> read_level(Cursor& c) {
+  c.bump();  // `level`, seen by the caller
+  QV_TRY(eq, read_eq(c));
+  (void)eq;
+
+  const TokenTree* t = see_through(c.peek());
+  syntax::Lookahead la(c);
+  if (la.peek(t && is_string_literal(*t), "string literal")) {
+    static constexpr Level::Kind kByName[] = {Level::Kind::Trace, Level::Kind::Debug,
+                                              Level::Kind::Info, Level::Kind::Warn,
+                                              Level::Kind::Error};
+    static constexpr std::string_view kNames[] = {"trace", "debug", "info", "warn", "error"};
+    std::optional<std::string> value = string_value(t->text());
+    for (size_t i = 0; value && i < 5; ++i) {
+      if (equals_ignoring_ascii_case(*value, kNames[i])) {
+        c.bump();
+        return Level::named(kByName[i]);
+      }
+    }
+    return Diagnostic(kUnknownLevel, t->span());
+  }
+  if (la.peek(is_int_literal(t), "integer literal")) {
+    std::optional<uint64_t> value = int_value(t->text());
+    if (!value || *value < 1 || *value > 5) return Diagnostic(kUnknownLevel, t->span());
+    c.bump();
+    return Level::named(static_cast<Level::Kind>(*value - 1));
+  }
+  // A path from a macro_rules fragment (`$l:path`) is an invisible group the path reader
+  // takes as its first segment.
+  if (la.peek(is_plain_ident(t) || c.peek_group(Delimiter::None), "identifier")) {
+    QV_TRY(path, syntax::path(c, syntax::PathStyle::Expr));
+    if (c.peek_op("::")) {
+      // The path reader stops before a `::` that no segment follows; as a level that is an
+      // unfinished path, not a path followed by stray punctuation.
+      Cursor after = c.fork();
+      after.bump();
+      after.bump();
+      auto segment = syntax::ident(after);
+      if (!segment) return std::move(segment).error();
+    }
+    return Level{Level::Kind::Path, std::move(path)};
+  }
+  return la.error();
+}
+
+void Level::render(TokenStream& out) const {
+  switch (kind) {
+    case Kind::Trace:
+      return out.append(tmpl("::quorvel::Level::TRACE"));
+    case Kind::Debug:
+      return out.append(tmpl("::quorvel::Level::DEBUG"));
+    case Kind::Info:
+      return out.append(tmpl("::quorvel::Level::INFO"));
+    case Kind::Warn:
+      return out.append(tmpl("::quorvel::Level::WARN"));
+    case Kind::Error:
+      return out.append(tmpl("::quorvel::Level::ERROR"));
+    case Kind::Path:
+      if (path) syntax::print(*path, out);
+      return;
+  }
+}
+
+TokenStream Level::tokens() const {
+  TokenStream out;
+  render(out);
+  return out;
+}
+
+}  // namespace qv::attr

@@ -1,0 +1,310 @@
+// What the table cannot show: the spans and spacing of rendered tokens, the exact warning
+// block, deep copies, rewriting a field's value in place, and nesting past the parser's limits.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "attr/args.h"
+#include "syntax/cursor.h"
+#include "syntax/lexer.h"
+#include "syntax/parser.h"
+
+namespace qv::attr {
+namespace {
+
+InstrumentArgs Parse(std::string_view text) {
+  auto ts = lex(text);
+  EXPECT_TRUE(ts.ok()) << text;
+  if (!ts) return {};
+  auto args = parse_args(*ts);
+  EXPECT_TRUE(args.ok()) << text << ": " << (args ? "" : args.error().message);
+  return args ? std::move(args).value() : InstrumentArgs{};
+}
+
+Diagnostic ParseError(std::string_view text) {
+  auto ts = lex(text);
+  EXPECT_TRUE(ts.ok());
+  if (!ts) return {};
+  auto args = parse_args(*ts);
+  EXPECT_FALSE(args.ok()) << text;
+  return args ? Diagnostic() : std::move(args).error();
+}
+
+// Kind, text and spacing of every token, `'` after a joint punct: `:' : quorvel`.
+std::string Shape(const TokenStream& ts) {
+  std::string out;
+  for (const TokenTree& t : ts) {
+    if (!out.empty()) out += ' ';
+    if (t.is_group()) {
+      static const char* const kOpen[] = {"(", "{", "[", "<none>"};
+      static const char* const kClose[] = {")", "}", "]", "</none>"};
+      int d = static_cast<int>(t.delimiter());
+      out += kOpen[d] + Shape(t.stream()) + kClose[d];
+    } else {
+      out += t.to_string();
+      if (t.is_punct() && t.spacing() == Spacing::Joint) out += "'";
+    }
+  }
+  return out;
+}
+
+void ExpectAllCallSite(const TokenStream& ts, const std::string& what) {
+  for (const TokenTree& t : ts) {
+    EXPECT_TRUE(t.span().is_call_site()) << what << ": " << t.to_string();
+    EXPECT_EQ(t.origin(), kNoOrigin) << what << ": " << t.to_string();
+    if (t.is_group()) {
+      EXPECT_TRUE(t.open_span().is_call_site() && t.close_span().is_call_site()) << what;
+      ExpectAllCallSite(t.stream(), what);
+    }
+  }
+}
+
+TEST(Levels, NamedLevelsAreAbsolutePathsOnTheCallSite) {
+  const char* names[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR"};
+  for (int k = 0; k < 5; ++k) {
+    TokenStream ts = Level::named(static_cast<Level::Kind>(k)).tokens();
+    EXPECT_EQ(Shape(ts), std::string(":' : quorvel :' : Level :' : ") + names[k]);
+    ExpectAllCallSite(ts, names[k]);
+  }
+}
+
+TEST(Levels, PathComesBackAsTheUsersTokens) {
+  auto ts = lex("level = quorvel::Level::WARN");
+  ASSERT_TRUE(ts.ok());
+  auto args = parse_args(*ts);
+  ASSERT_TRUE(args.ok());
+  TokenStream out = args->level().tokens();
+  ASSERT_EQ(out.size(), ts->size() - 2);
+  for (size_t i = 0; i < out.size(); ++i) {
+    EXPECT_EQ(out[i].origin(), (*ts)[i + 2].origin()) << i;
+    EXPECT_EQ(out[i].span(), (*ts)[i + 2].span()) << i;
+  }
+}
+
+TEST(Levels, DefaultsOfSpanAndEvents) {
+  InstrumentArgs none = Parse("ret, err");
+  EXPECT_EQ(none.level().kind, Level::Kind::Info);
+  EXPECT_EQ(none.err_event->level(Level::named(Level::Kind::Error)).kind, Level::Kind::Error);
+  EXPECT_EQ(none.ret_event->level(none.level()).kind, Level::Kind::Info);
+
+  InstrumentArgs debug = Parse("level = \"debug\", ret, err(level = \"info\")");
+  EXPECT_EQ(debug.ret_event->level(debug.level()).kind, Level::Kind::Debug);
+  EXPECT_EQ(debug.err_event->level(Level::named(Level::Kind::Error)).kind, Level::Kind::Info);
+}
+
+TEST(Levels, UnknownLevelMessageIsTheFixedText) {
+  Diagnostic d = ParseError("level = \"loud\"");
+  EXPECT_EQ(d.message.size(), 102u);
+  EXPECT_EQ(d.message,
+            "unknown verbosity level, expected one of \"trace\", \"debug\", \"info\", \"warn\", "
+            "or \"error\", or a number 1-5");
+}
+
+TEST(Target, GivenOrModulePath) {
+  TokenStream module_path = Parse("").target();
+  EXPECT_EQ(Shape(module_path), "module_path ! ()");
+  ExpectAllCallSite(module_path, "module_path!()");
+
+  auto ts = lex("target = \"net\"");
+  ASSERT_TRUE(ts.ok());
+  TokenStream given = parse_args(*ts)->target();
+  ASSERT_EQ(given.size(), 1u);
+  EXPECT_EQ(given[0].origin(), (*ts)[2].origin());
+}
+
+TEST(Fields, RenderingKeepsTheUsersTokensAndAddsCallSiteOnes) {
+  auto ts = lex("fields(%a.b = x, { NAME }, c,)");
+  ASSERT_TRUE(ts.ok());
+  auto args = parse_args(*ts);
+  ASSERT_TRUE(args.ok());
+  TokenStream out;
+  args->fields->render(out);
+  EXPECT_EQ(out.to_string(),
+            "a . b = % x , {NAME} = :: quorvel :: field :: Empty , c = :: "
+            "quorvel :: field :: Empty ,");
+  const TokenStream& in = (*ts)[1].stream();
+  // `a . b` and `x` are the input trees; `=` and `%` are new.
+  for (size_t i : {0, 1, 2}) EXPECT_EQ(out[i].origin(), in[i + 1].origin()) << i;
+  EXPECT_EQ(out[3].origin(), kNoOrigin);
+  EXPECT_TRUE(out[3].span().is_call_site() && out[4].span().is_call_site());
+  EXPECT_EQ(out[5].origin(), in[5].origin());  // x
+  EXPECT_EQ(out[6].origin(), in[6].origin());  // the user's comma
+  // The braced name is a new group around the user's expression.
+  ASSERT_TRUE(out[7].is_group(Delimiter::Brace));
+  EXPECT_EQ(out[7].origin(), kNoOrigin);
+  EXPECT_TRUE(out[7].open_span().is_call_site() && out[7].close_span().is_call_site());
+  EXPECT_EQ(out[7].stream()[0].origin(), in[7].stream()[0].origin());
+  TokenStream empty_path;
+  for (size_t i = 8; i < 18; ++i) empty_path.push(out[i]);
+  EXPECT_EQ(Shape(empty_path), "= :' : quorvel :' : field :' : Empty");
+  ExpectAllCallSite(empty_path, "Empty");
+}
+
+TEST(Fields, SingleIdentifierNames) {
+  InstrumentArgs a = Parse("fields(a, a.b, a.b.a, { a }, ?self)");
+  const auto& e = a.fields->entries;
+  ASSERT_EQ(e.size(), 5u);
+  ASSERT_NE(e[0].field.name.single_ident(), nullptr);
+  EXPECT_EQ(e[0].field.name.single_ident()->text(), "a");
+  EXPECT_EQ(e[1].field.name.single_ident(), nullptr);
+  ASSERT_NE(e[2].field.name.single_ident(), nullptr);  // first and last are both `a`
+  EXPECT_EQ(e[3].field.name.single_ident(), nullptr);
+  ASSERT_NE(e[4].field.name.single_ident(), nullptr);
+  EXPECT_EQ(e[4].field.name.single_ident()->text(), "self");
+  EXPECT_EQ(e[4].field.kind, FieldKind::Debug);
+  EXPECT_FALSE(e[4].comma);
+}
+
+TEST(Fields, ValueRewrittenInPlaceAndCopiesAreDeep) {
+  InstrumentArgs original = Parse("fields(a = x, b = 1)");
+  InstrumentArgs copy = original;
+  auto ts = lex("self.x + 1");
+  ASSERT_TRUE(ts.ok());
+  syntax::ParseContext ctx;
+  syntax::Cursor c(*ts, ctx);
+  auto replacement = syntax::expr(c);
+  ASSERT_TRUE(replacement.ok());
+  copy.fields->entries[0].field.value = std::move(replacement).value();
+
+  TokenStream changed, kept;
+  copy.fields->render(changed);
+  original.fields->render(kept);
+  EXPECT_EQ(changed.to_string(), "a = self . x + 1 , b = 1");
+  EXPECT_EQ(kept.to_string(), "a = x , b = 1");
+}
+
+TEST(Fields, KindSigils) {
+  TokenStream out;
+  render(FieldKind::Debug, out);
+  render(FieldKind::Display, out);
+  render(FieldKind::Value, out);
+  EXPECT_EQ(Shape(out), "? %");
+  ExpectAllCallSite(out, "sigils");
+}
+
+TEST(Skips, SetByTextInSourceOrder) {
+  InstrumentArgs a = Parse("skip(b, self, a)");
+  ASSERT_EQ(a.skip_names.size(), 3u);
+  EXPECT_EQ(a.skip_names[0].text(), "b");
+  EXPECT_EQ(a.skip_names[2].text(), "a");
+  EXPECT_TRUE(a.skips("self"));
+  EXPECT_FALSE(a.skips("c"));
+}
+
+TEST(Warnings, NoneIsAnEmptyBlock) {
+  TokenStream block = Parse("name = \"x\"").warnings();
+  EXPECT_EQ(Shape(block), "{}");
+  ExpectAllCallSite(block, "{}");
+}
+
+TEST(Warnings, OneUnitTokenByToken) {
+  auto ts = lex("  foo");
+  ASSERT_TRUE(ts.ok());
+  InstrumentArgs a = std::move(parse_args(*ts)).value();
+  ASSERT_EQ(a.collected_warnings.size(), 1u);
+  TokenStream block = a.warnings();
+  EXPECT_EQ(
+      block.to_string(),
+      "{# [warn (deprecated)] # [allow (clippy :: deprecated_semver , "
+      "clippy :: let_unit_value)] {# [deprecated (since = \"not actually deprecated\" , note = "
+      "\"found unrecognized input, expected one of: `name`, string literal, `target`, "
+      "`parent`, `follows_from`, `level`, `skip`, `skip_all`, `fields`, `err`, `ret`, "
+      "`,`\")] const QUORVEL_INSTRUMENT_WARNING : () = () ; let _ = "
+      "QUORVEL_INSTRUMENT_WARNING ;}}");
+  // Every token of the unit on `foo`: the table test checks this for every case too, here
+  // the position is spelled out.
+  Span foo = (*ts)[0].span();
+  EXPECT_EQ(foo.column, 3u);
+  std::function<void(const TokenStream&)> check = [&](const TokenStream& s) {
+    for (const TokenTree& t : s) {
+      EXPECT_EQ(t.span(), foo) << t.to_string();
+      EXPECT_EQ(t.origin(), kNoOrigin) << t.to_string();
+      if (t.is_group()) {
+        EXPECT_EQ(t.open_span(), foo);
+        EXPECT_EQ(t.close_span(), foo);
+        check(t.stream());
+      }
+    }
+  };
+  check(block[0].stream());
+  EXPECT_TRUE(block[0].span().is_call_site());
+}
+
+// What macro_rules fragments (`$l:literal`, `$e:expr`, `$p:path`) hand over: the tokens
+// inside an invisible group. `⟦...⟧` in a text here marks such a group.
+TokenStream WithInvisibleGroups(std::string_view text) {
+  TokenStream out;
+  while (!text.empty()) {
+    size_t open = text.find("⟦");
+    auto plain = lex(text.substr(0, open));
+    EXPECT_TRUE(plain.ok());
+    if (plain) out.append(std::move(plain).value());
+    if (open == std::string_view::npos) break;
+    size_t close = text.find("⟧", open);
+    auto inner = lex(text.substr(open + 3, close - open - 3));
+    EXPECT_TRUE(inner.ok());
+    if (inner) out.push(TokenTree::group(Delimiter::None, std::move(inner).value()));
+    text = text.substr(close + 3);
+  }
+  return out;
+}
+
+TEST(MacroFragments, InvisibleGroupsAroundValuesAreSeenThrough) {
+  auto args = parse_args(WithInvisibleGroups("level = ⟦\"debug\"⟧, ⟦\"x\"⟧ target = ⟦t⟧"));
+  ASSERT_TRUE(args.ok()) << args.error().message;
+  EXPECT_EQ(args->level().kind, Level::Kind::Debug);
+  ASSERT_TRUE(args->name);
+  EXPECT_EQ(args->name->token.to_string(), "\"x\"");
+  EXPECT_EQ(args->target().to_string(), "t");
+
+  args = parse_args(WithInvisibleGroups("level = ⟦quorvel::Level::WARN⟧ name = ⟦n⟧"));
+  ASSERT_TRUE(args.ok()) << args.error().message;
+  EXPECT_EQ(args->level().tokens().to_string(), "quorvel :: Level :: WARN");
+  EXPECT_EQ(args->name->kind, LitStrOrIdent::Kind::Ident);
+
+  TokenStream ret{TokenTree::ident("ret"),
+                  TokenTree::group(Delimiter::Parenthesis, WithInvisibleGroups("level = ⟦4⟧"))};
+  args = parse_args(ret);
+  ASSERT_TRUE(args.ok()) << args.error().message;
+  ASSERT_TRUE(args->ret_event && args->ret_event->level_arg);
+  EXPECT_EQ(args->ret_event->level_arg->kind, Level::Kind::Warn);
+
+  // Errors still point at the value itself.
+  args = parse_args(WithInvisibleGroups("level = ⟦  \"loud\"⟧"));
+  ASSERT_FALSE(args.ok());
+  EXPECT_EQ(args.error().start.column, 3u);
+  EXPECT_EQ(args.error().message.rfind("unknown verbosity level", 0), 0u);
+  args = parse_args(WithInvisibleGroups("name = ⟦self⟧"));
+  ASSERT_FALSE(args.ok());
+  EXPECT_EQ(args.error().message, "expected identifier, found keyword `self`");
+}
+
+// Arguments nested far past the parser's limits: its own nesting error, not a crash.
+TEST(Nesting, DeepArgumentsGiveTheParsersError) {
+  const int kDeep = 3000;
+  auto nested = [&](std::string open, std::string core, std::string close) {
+    std::string s;
+    for (int i = 0; i < kDeep; ++i) s += open;
+    s += core;
+    for (int i = 0; i < kDeep; ++i) s += close;
+    return s;
+  };
+  const std::string cases[] = {
+      "parent = " + nested("(", "x", ")"),
+      "follows_from = " + nested("[", "x", "]"),
+      "fields(a = " + nested("{", "x", "}") + ")",
+      "fields({" + nested("(", "x", ")") + "} = 1)",
+      "level = Level::" + nested("<", "u8", ">") + "::X",
+      "ret(level = a::" + nested("<", "u8", ">") + "::X)",
+      "parent = " + nested("-", "x", ""),
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 20));
+    Diagnostic d = ParseError(text);
+    EXPECT_TRUE(syntax::is_nesting_error(d)) << d.message;
+  }
+}
+
+}  // namespace
+}  // namespace qv::attr

@@ -1,0 +1,147 @@
+// The generator for bodies the detector recognised: the outer function is written out again
+// without a span of its own, and the instrumentation goes where the work runs, into the
+// `async` block or the inner `async fn`.
+#include <utility>
+
+#include "expand/async_info.h"
+#include "expand/async_syntax.h"
+#include "expand/gen_block.h"
+#include "expand/gen_function.h"
+#include "expand/item_fn.h"
+#include "syntax/template.h"
+
+namespace qv::expand {
+namespace {
+
+using syntax::Category;
+using syntax::Element;
+using syntax::Node;
+using syntax::NodeKind;
+
+void print_element(const Element& e, TokenStream& out) {
+  if (e.is_node()) {
+    if (e.node) syntax::print(*e.node, out);
+  } else if (e.is_token()) {
+    out.push(e.token);
+  } else {
+    syntax::print(std::vector<Element>{e}, out);  // a group: its contents may be rewritten
+  }
+}
+
+// `async move { «instrumented body» }`, wrapped in `::std::boxed::Box::pin(..)` when the
+// source had it wrapped (extra arguments of that call are dropped: the call takes one).
+TokenStream instrumented_async_block(const Node& async_expr, bool wrapped, const Node& outer_fn,
+                                     attr::InstrumentArgs args, std::string_view name) {
+  TokenStream attrs;
+  for (const Element& e : async_expr.elems)
+    if (e.is_node(NodeKind::Attr)) syntax::print(*e.node, attrs);
+
+  const Node* block = async_expr.child(NodeKind::Block);
+  TokenStream block_tokens = block ? syntax::to_tokens(*block) : TokenStream{};
+  TokenTree block_tree = block_tokens.size() == 1
+                             ? block_tokens[0]
+                             : TokenTree::group(Delimiter::Brace, std::move(block_tokens));
+  const Node* sig = outer_fn.child(NodeKind::Signature);
+  TokenStream body =
+      gen_block(block_tree, signature_params(*sig), true, std::move(args), name, nullptr);
+  if (wrapped) {
+    return tmpl("::std::boxed::Box::pin(#attrs async move { #body })",
+                {{"attrs", std::move(attrs)}, {"body", std::move(body)}});
+  }
+  return tmpl("#attrs async move { #body }",
+              {{"attrs", std::move(attrs)}, {"body", std::move(body)}});
+}
+
+// The inner function, instrumented as an ordinary function would be, with the self type.
+TokenStream instrumented_inner_fn(const Node& inner_fn, const syntax::Node* self_type,
+                                  attr::InstrumentArgs args, std::string_view name) {
+  // The model owns its function; the parsed tree stays as it was.
+  syntax::NodeBox copy(std::make_unique<Node>(inner_fn));
+  MaybeItemFn inner = MaybeItemFn::from_item_fn(std::move(copy));
+  return gen_function(inner.as_ref(), std::move(args), name, self_type);
+}
+
+// In `stmt`, a statement equal to the matched one, the node that the shape found in the
+// matched one: the replacement is built from the statement it replaces, so that its tokens
+// point there. Falls back to the shape's own node.
+const Node* counterpart(const Node& stmt, const AsyncBodyShape& shape) {
+  const Node* found = nullptr;
+  if (shape.kind == AsyncBodyShape::Kind::InnerFunction) {
+    found = stmt.child(NodeKind::ItemFn);
+  } else if (const Node* expr = stmt.first_node(Category::Expr)) {
+    if (!shape.wrapped) {
+      found = expr;
+    } else if (const syntax::Element* args = expr->group()) {
+      for (const Element& a : args->children) {
+        if (a.is_node() && a.node) {
+          found = a.node.get();
+          break;
+        }
+      }
+    }
+  }
+  const Node* original = shape.kind == AsyncBodyShape::Kind::InnerFunction ? shape.inner_function
+                                                                           : shape.block_expression;
+  return found && found->kind == original->kind ? found : original;
+}
+
+// The matched statement with its expression (or, for an item, the whole statement) replaced.
+// The statement's own attributes and its `;` stay as written.
+TokenStream replace_in_statement(const Node& stmt, TokenStream replacement) {
+  if (stmt.kind != NodeKind::StmtExpr) return replacement;
+  TokenStream out;
+  const Node* expr = stmt.first_node(Category::Expr);
+  for (const Element& e : stmt.elems) {
+    if (e.is_node() && e.node.get() == expr) {
+      out.append(std::move(replacement));
+    } else {
+      print_element(e, out);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TokenStream AsyncInfo::gen_async(AsyncInfo info, attr::InstrumentArgs args, std::string_view name) {
+  const Node& outer = *info.outer_function;
+  const std::vector<Element>* elems = body_elements(outer);
+
+  // The first statement equal to the matched one (spans ignored) is the one replaced.
+  const Element* target = nullptr;
+  if (elems) {
+    for (const Element& e : *elems) {
+      if (e.is_node() && category_of(e.node->kind) == Category::Stmt &&
+          syntax::equal(*e.node, *info.matched_statement)) {
+        target = &e;
+        break;
+      }
+    }
+  }
+
+  TokenStream body;
+  if (elems) {
+    for (const Element& e : *elems) {
+      if (&e != target) {
+        print_element(e, body);
+        continue;
+      }
+      const Node& found = *counterpart(*e.node, info.shape);
+      TokenStream replacement =
+          info.shape.kind == AsyncBodyShape::Kind::AsyncBlock
+              ? instrumented_async_block(found, info.shape.wrapped, outer, std::move(args), name)
+              : instrumented_inner_fn(found, info.found_self_type.get(), std::move(args), name);
+      body.append(replace_in_statement(*e.node, std::move(replacement)));
+    }
+  }
+
+  // Attributes, visibility and signature as written; the body braces are ours.
+  TokenStream out;
+  for (const Element& e : outer.elems) {
+    if (!e.is_node(NodeKind::Block)) print_element(e, out);
+  }
+  out.push(TokenTree::group(Delimiter::Brace, std::move(body)));
+  return out;
+}
+
+}  // namespace qv::expand

@@ -1,0 +1,127 @@
+// Re-emission of the annotated function: everything the user wrote outside the body comes
+// back as the user's own tokens, and the body is what gen_block makes of it, preceded by a
+// hint that pins the body's type to the declared return type.
+#include "expand/gen_function.h"
+
+#include "expand/gen_block.h"
+#include "syntax/template.h"
+
+namespace qv::expand {
+namespace {
+
+using syntax::Category;
+using syntax::Element;
+using syntax::Node;
+using syntax::NodeKind;
+
+// `!`, also in parentheses or in the invisible group of a `$t:ty` fragment.
+bool is_never(const Node& ty) {
+  const Node* t = &ty;
+  while (t && (t->kind == NodeKind::TypeParen || t->kind == NodeKind::TypeGroup)) {
+    // The type inside sits in the node's group.
+    const Element* g = t->group();
+    t = nullptr;
+    if (!g) break;
+    for (const Element& e : g->children)
+      if (e.is_node() && e.node && syntax::category_of(e.node->kind) == Category::Type)
+        t = e.node.get();
+  }
+  return t && t->kind == NodeKind::TypeNever;
+}
+
+// A dead `if false { ... }` whose `return` of a value of the declared type makes inference
+// treat the body (which may end in a closure or a future) as producing exactly that type, and
+// puts type errors of the body next to the return type the user wrote.
+TokenStream return_type_hint(const Node& signature) {
+  const Node* ret = signature.child(NodeKind::RetType);
+  const Node* ret_ty = ret ? ret->first_node(Category::Type) : nullptr;
+  TokenStream hint_ty;
+  Span hint_span;
+  if (ret_ty && is_never(*ret_ty)) {
+    // `!` is stable only as a return type, not as the type of a local; `_` infers it.
+    hint_ty.push(TokenTree::ident("_", ret_ty->span()));
+    hint_span = ret_ty->span();
+  } else if (ret_ty) {
+    // `impl Trait` cannot be the type of a local: the compiler infers it instead.
+    hint_ty = syntax::to_tokens(*erase_impl_trait(*ret_ty));
+    hint_span = ret_ty->span();
+  } else {
+    hint_ty.push(TokenTree::group(Delimiter::Parenthesis, {}));
+    const Node* name = signature.child(NodeKind::Name);
+    hint_span = name ? name->span() : Span::call_site();
+  }
+  return tmpl(
+      "#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, "
+      "clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, "
+      "clippy::needless_return, clippy::unreachable)] "
+      "if false { let __quorvel_attr_fake_return: #ty = loop {}; "
+      "return __quorvel_attr_fake_return; }",
+      {{"ty", hint_ty}}, hint_span);
+}
+
+// A where clause that lists no predicate is left out, `where` included.
+bool empty_where(const Element& e) {
+  if (!e.is_node(NodeKind::WhereClause)) return false;
+  return e.node->children(NodeKind::WherePred).empty();
+}
+
+}  // namespace
+
+void ImplTraitEraser::visit_type(syntax::NodeBox& n) {
+  if (n->kind != NodeKind::TypeImplTrait) {
+    walk(*n);
+    return;
+  }
+  syntax::NodeBox infer = syntax::make_node(NodeKind::TypeInfer);
+  infer->push(TokenTree::ident("_", n->span()));
+  n = std::move(infer);
+}
+
+syntax::NodeBox erase_impl_trait(const syntax::Node& ty) {
+  syntax::NodeBox copy(std::make_unique<Node>(ty));
+  ImplTraitEraser eraser;
+  eraser.visit(copy);
+  return copy;
+}
+
+TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, std::string_view name,
+                         const syntax::Node* self_type) {
+  // Before the arguments move on to gen_block.
+  TokenStream warnings = args.warnings();
+  const Node& sig = *f.signature;
+
+  // The body's own braces go back as the source tree when nothing inside them changed: the
+  // compiler keeps the grouping of `$e:expr` fragments of macro_rules only in trees it
+  // handed out whole, and a new group would lose it (`x * $e` with `$e` = `1 + 2`).
+  TokenTree body = f.body_group ? *f.body_group : TokenTree::group(Delimiter::Brace, f.body_tokens);
+  TokenStream block =
+      tmpl("{ #hint #body }", {{"hint", return_type_hint(sig)}, {"body", std::move(body)}});
+  bool is_async = sig.has_ident("async");
+  TokenStream instrumented =
+      gen_block(block[0], signature_params(sig), is_async, std::move(args), name, self_type);
+
+  TokenStream out;
+  for (const syntax::NodeBox& a : f.outer_attributes) syntax::print(*a, out);
+  if (f.visibility) syntax::print(*f.visibility, out);
+  for (const Element& e : sig.elems) {
+    if (empty_where(e)) continue;
+    if (e.is_node()) {
+      syntax::print(*e.node, out);
+    } else if (e.is_token()) {
+      out.push(e.token);
+    } else {
+      // The parameters' group: printing keeps the source parentheses.
+      syntax::print(std::vector<Element>{e}, out);
+    }
+  }
+
+  TokenStream inner;
+  for (const syntax::NodeBox& a : f.inner_attributes) syntax::print(*a, inner);
+  inner.append(std::move(warnings));
+  inner.append(std::move(instrumented));
+  out.push(TokenTree::group(Delimiter::Brace, std::move(inner), f.brace_span, f.brace_open,
+                            f.brace_close));
+  return out;
+}
+
+}  // namespace qv::expand

@@ -1,0 +1,218 @@
+#include "expand/gen_function.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "syntax/lexer.h"
+#include "syntax/parser.h"
+
+namespace qv::expand {
+namespace {
+
+TokenStream lexed(std::string_view text) {
+  auto r = lex(text);
+  EXPECT_TRUE(r.ok()) << text;
+  return r.ok() ? std::move(r).value() : TokenStream{};
+}
+
+TokenStream generate(const TokenStream& item) {
+  auto f = syntax::parse_item_fn(item);
+  EXPECT_TRUE(f.ok()) << (f.ok() ? "" : f.error().message);
+  if (!f.ok()) return {};
+  MaybeItemFn m = MaybeItemFn::from_item_fn(std::move(f).value());
+  return gen_function(m.as_ref(), attr::InstrumentArgs{}, "f", nullptr);
+}
+
+// The stream that holds the identifier `text`, searched depth first, and its position.
+const TokenStream* find(const TokenStream& s, std::string_view text, size_t& at) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i].is_ident(text)) {
+      at = i;
+      return &s;
+    }
+    if (s[i].is_group())
+      if (const TokenStream* found = find(s[i].stream(), text, at)) return found;
+  }
+  return nullptr;
+}
+
+// The group whose contents are `inner`, searched depth first.
+const TokenTree* parent_group(const TokenStream& s, const TokenStream* inner) {
+  for (const TokenTree& t : s) {
+    if (!t.is_group()) continue;
+    if (&t.stream() == inner) return &t;
+    if (const TokenTree* found = parent_group(t.stream(), inner)) return found;
+  }
+  return nullptr;
+}
+
+// The stream that holds the tree `t` itself, searched depth first.
+const TokenStream* holder(const TokenStream& s, const TokenTree* t) {
+  for (const TokenTree& x : s) {
+    if (&x == t) return &s;
+    if (x.is_group())
+      if (const TokenStream* found = holder(x.stream(), t)) return found;
+  }
+  return nullptr;
+}
+
+// The contents of the block handed to gen_block, `«hint» { «body» }`: where the hint's
+// `if false { ... }` stands.
+const TokenStream* hint_block(const TokenStream& out) {
+  size_t at = 0;
+  const TokenStream* let = find(out, "__quorvel_attr_fake_return", at);
+  const TokenTree* if_body = let ? parent_group(out, let) : nullptr;
+  return if_body ? holder(out, if_body) : nullptr;
+}
+
+// The hint's statement: its `let` stream, and where its type starts and ends.
+struct Hint {
+  const TokenStream* let = nullptr;
+  size_t type_begin = 0;
+  size_t type_end = 0;
+};
+
+Hint find_hint(const TokenStream& out) {
+  Hint h;
+  size_t at = 0;
+  h.let = find(out, "__quorvel_attr_fake_return", at);
+  if (!h.let) return h;
+  h.type_begin = at + 2;  // after the `:`
+  h.type_end = h.type_begin;
+  while (h.type_end < h.let->size() && !(*h.let)[h.type_end].is_punct('=')) ++h.type_end;
+  return h;
+}
+
+TEST(GenFunction, TheHintPointsAtTheWrittenReturnTypeWhoseTokensItKeeps) {
+  TokenStream item = lexed("fn f() -> Result<u8, E> { Ok(1) }");
+  TokenStream out = generate(item);
+  Hint h = find_hint(out);
+  ASSERT_TRUE(h.let);
+  const TokenTree& ret_first = item[5];
+  ASSERT_TRUE(ret_first.is_ident("Result"));
+  EXPECT_EQ((*h.let)[0].span(), ret_first.span());  // `let`
+  EXPECT_EQ((*h.let)[h.type_end].span(), ret_first.span());
+  ASSERT_EQ(h.type_end - h.type_begin, 6u);
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ((*h.let)[h.type_begin + i].origin(), item[5 + i].origin()) << i;
+  // Its attribute and `if false` too: the group holding the `let` is the `if`'s.
+  const TokenTree* if_body = parent_group(out, h.let);
+  ASSERT_TRUE(if_body);
+  EXPECT_EQ(if_body->span(), ret_first.span());
+}
+
+TEST(GenFunction, WithoutAReturnTypeTheHintPointsAtTheNameAndItsUnitAtTheCallSite) {
+  TokenStream item = lexed("pub fn name() {}");
+  TokenStream out = generate(item);
+  Hint h = find_hint(out);
+  ASSERT_TRUE(h.let);
+  EXPECT_EQ((*h.let)[0].span(), item[2].span());
+  ASSERT_EQ(h.type_end - h.type_begin, 1u);
+  const TokenTree& unit = (*h.let)[h.type_begin];
+  EXPECT_TRUE(unit.is_group(Delimiter::Parenthesis));
+  EXPECT_TRUE(unit.span().is_call_site());
+  EXPECT_TRUE(unit.stream().empty());
+}
+
+TEST(GenFunction, AnErasedImplTraitSpansTheTypeItReplaces) {
+  TokenStream item = lexed("fn f() -> Box<impl Fn() -> u8 + Send> { todo!() }");
+  TokenStream out = generate(item);
+  Hint h = find_hint(out);
+  ASSERT_TRUE(h.let);
+  ASSERT_EQ(h.type_end - h.type_begin, 4u);  // Box < _ >
+  const TokenTree& erased = (*h.let)[h.type_begin + 2];
+  EXPECT_TRUE(erased.is_ident("_"));
+  EXPECT_EQ(erased.span(), item[7].span());  // `impl`
+  // The signature keeps what was written.
+  size_t at = 0;
+  ASSERT_EQ(find(out, "impl", at), &out);
+}
+
+TEST(GenFunction, ParenthesesAndBracesKeepTheirSourceSpans) {
+  TokenStream item = lexed("fn f(a: u8) -> u8 { a }");
+  TokenStream out = generate(item);
+  ASSERT_GE(out.size(), 6u);
+  // The parameters' parentheses are the source tree itself.
+  EXPECT_EQ(out[2].origin(), item[2].origin());
+  const TokenTree& braces = out[out.size() - 1];
+  const TokenTree& source = item[item.size() - 1];
+  ASSERT_TRUE(braces.is_group(Delimiter::Brace));
+  EXPECT_EQ(braces.span(), source.span());
+  EXPECT_EQ(braces.open_span(), source.open_span());
+  EXPECT_EQ(braces.close_span(), source.close_span());
+  // The block handed on, `{ «hint» { «body» } }`, is new: its braces are on the call site.
+  const TokenStream* hint = hint_block(out);
+  ASSERT_TRUE(hint);
+  const TokenTree* block = parent_group(out, hint);
+  ASSERT_TRUE(block);
+  EXPECT_TRUE(block->is_group(Delimiter::Brace));
+  EXPECT_TRUE(block->span().is_call_site());
+  // The body's own braces inside it are the source tree, as nothing in them changed.
+  const TokenTree& body = block->stream()[block->stream().size() - 1];
+  EXPECT_EQ(body.origin(), source.origin());
+}
+
+TEST(GenFunction, ABodyWhoseInnerAttributesMovedOutGetsNewBraces) {
+  TokenStream item = lexed("fn f() { #![allow(unused)] 1; }");
+  TokenStream out = generate(item);
+  const TokenStream* hint = hint_block(out);
+  ASSERT_TRUE(hint);
+  const TokenTree& body = (*hint)[hint->size() - 1];
+  ASSERT_TRUE(body.is_group(Delimiter::Brace));
+  EXPECT_EQ(body.origin(), kNoOrigin);
+  EXPECT_TRUE(body.span().is_call_site());
+  EXPECT_EQ(body.stream().to_string(), lexed("1;").to_string());
+}
+
+TEST(GenFunction, AReturnTypeNestedAsDeepAsTheCompilerTakesIsErasedAndReEmitted) {
+  std::string refs(3000, '&');
+  TokenStream out = generate(lexed("fn f() -> " + refs + "impl Sized { todo!() }"));
+  Hint h = find_hint(out);
+  ASSERT_TRUE(h.let);
+  ASSERT_EQ(h.type_end - h.type_begin, 3001u);
+  EXPECT_TRUE((*h.let)[h.type_end - 1].is_ident("_"));
+}
+
+TEST(GenFunction, TheNeverTypeIsInferredInTheHint) {
+  // `let x: ! = ..` does not compile on stable Rust; a function returning `!` does.
+  for (const char* text : {"fn f() -> ! { loop {} }", "fn f() -> (!) { loop {} }"}) {
+    TokenStream item = lexed(text);
+    TokenStream out = generate(item);
+    Hint h = find_hint(out);
+    ASSERT_TRUE(h.let) << text;
+    ASSERT_EQ(h.type_end - h.type_begin, 1u) << text;
+    const TokenTree& ty = (*h.let)[h.type_begin];
+    EXPECT_TRUE(ty.is_ident("_")) << text;
+    EXPECT_EQ(ty.span(), item[5].span()) << text;
+  }
+  // `$t:ty` with `!` in it, as macro_rules hands it over.
+  TokenStream item = lexed("fn f() ->");
+  item.push(TokenTree::group(Delimiter::None, lexed("!")));
+  item.push(lexed("{ loop {} }")[0]);
+  TokenStream grouped = generate(item);
+  Hint g = find_hint(grouped);
+  ASSERT_TRUE(g.let);
+  EXPECT_TRUE((*g.let)[g.type_begin].is_ident("_"));
+  // Where `!` is stable it stays: the return type of a function pointer.
+  TokenStream out = generate(lexed("fn f() -> fn() -> ! { todo!() }"));
+  Hint h = find_hint(out);
+  ASSERT_TRUE(h.let);
+  EXPECT_EQ(h.type_end - h.type_begin, 5u);  // fn ( ) - > !
+}
+
+TEST(ImplTraitEraser, ErasesACopyAndLeavesTheTypeAsItWas) {
+  TokenStream ty_tokens = lexed("(impl A, Vec<impl B>, fn(impl C) -> impl D, m!(impl E))");
+  syntax::ParseContext ctx;
+  syntax::Cursor c(ty_tokens, ctx);
+  auto ty = syntax::type(c);
+  ASSERT_TRUE(ty.ok());
+  syntax::NodeBox erased = erase_impl_trait(**ty);
+  EXPECT_EQ(syntax::to_tokens(*erased).to_string(),
+            lexed("(_, Vec<_>, fn(_) -> _, m!(impl E))").to_string());
+  EXPECT_EQ(syntax::to_tokens(**ty), ty_tokens);
+}
+
+}  // namespace
+}  // namespace qv::expand

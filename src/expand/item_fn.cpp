@@ -1,0 +1,149 @@
+// The function item model: built by the tolerant parse, which never reads inside the body, or
+// from a function the full parser has read down to its last statement.
+#include "expand/item_fn.h"
+
+#include "syntax/parser.h"
+#include "syntax/stack.h"
+
+namespace qv::expand {
+namespace {
+
+using syntax::Cursor;
+using syntax::Element;
+using syntax::NodeBox;
+using syntax::NodeKind;
+
+bool is_inner(const syntax::Node& attr) {
+  return attr.elems.size() > 1 && attr.elems[1].is_punct('!');
+}
+
+// Moves the Attr nodes of `elems` into the list of their style.
+void take_attrs(std::vector<Element>& elems, MaybeItemFn& f) {
+  for (Element& e : elems) {
+    if (!e.is_node(NodeKind::Attr)) continue;
+    auto& list = is_inner(*e.node) ? f.inner_attributes : f.outer_attributes;
+    list.push_back(std::move(e.node));
+  }
+}
+
+// Whether `printed` holds exactly the input trees of `source`, in order.
+bool same_trees(const TokenStream& printed, const TokenStream& source) {
+  if (printed.size() != source.size()) return false;
+  for (size_t i = 0; i < printed.size(); ++i)
+    if (printed[i].origin() == kNoOrigin || printed[i].origin() != source[i].origin()) return false;
+  return true;
+}
+
+void set_body_spans(const TokenTree& braces, MaybeItemFn& f) {
+  f.brace_span = braces.span();
+  f.brace_open = braces.open_span();
+  f.brace_close = braces.close_span();
+}
+
+}  // namespace
+
+namespace {
+
+ErrorOr<MaybeItemFn> parse_with(const TokenStream& item, syntax::ParseContext& ctx) {
+  Cursor c(item, ctx);
+  MaybeItemFn f;
+
+  std::vector<Element> outer;
+  QV_TRY(got_outer, syntax::outer_attrs(c, outer));
+  (void)got_outer;
+  QV_TRY(vis, syntax::opt_visibility(c));
+  QV_TRY(sig, syntax::signature(c));
+  // A group the signature read only in part is an error of the signature, not of the body.
+  if (ctx.unread) return *ctx.unread;
+
+  std::vector<Element> inner;
+  QV_TRY(got_inner, syntax::inner_attrs(c, inner));
+  (void)got_inner;
+
+  // A `$body:block` fragment of macro_rules arrives as an invisible group around the braces.
+  const TokenTree* body = c.peek();
+  if (body && body->is_group(Delimiter::None) && body->stream().size() == 1 &&
+      body->stream()[0].is_group(Delimiter::Brace)) {
+    body = &body->stream()[0];
+  } else if (!body || !body->is_group(Delimiter::Brace)) {
+    return c.error_expected("curly braces");
+  }
+  c.bump();
+  if (!c.at_end()) return c.error("unexpected token");
+
+  take_attrs(outer, f);
+  take_attrs(inner, f);
+  f.visibility = std::move(vis);
+  f.signature = std::move(sig);
+  set_body_spans(*body, f);
+  f.body_tokens = body->stream();
+  f.body_group = *body;
+  return f;
+}
+
+}  // namespace
+
+ErrorOr<MaybeItemFn> MaybeItemFn::parse(const TokenStream& item) {
+  syntax::ParseContext ctx;
+  ErrorOr<MaybeItemFn> f = parse_with(item, ctx);
+  if (f || !ctx.stopped_shallow) return f;
+  // A signature nested deeper than the host's stack may hold (`&&&...u8`): again on a stack
+  // of its own, as the full parse does.
+  std::optional<ErrorOr<MaybeItemFn>> deep =
+      syntax::on_large_stack([&item]() -> ErrorOr<MaybeItemFn> {
+        syntax::ParseContext large;
+        large.depth_limit = syntax::ParseContext::kMaxDepth;
+        return parse_with(item, large);
+      });
+  if (!deep) return f;
+  return std::move(*deep);
+}
+
+MaybeItemFn MaybeItemFn::from_item_fn(NodeBox item_fn) {
+  MaybeItemFn f;
+  for (Element& e : item_fn->elems) {
+    if (!e.is_node()) continue;
+    switch (e.node->kind) {
+      case NodeKind::Attr:
+        (is_inner(*e.node) ? f.inner_attributes : f.outer_attributes).push_back(std::move(e.node));
+        break;
+      case NodeKind::Visibility:
+        f.visibility = std::move(e.node);
+        break;
+      case NodeKind::Signature:
+        f.signature = std::move(e.node);
+        break;
+      case NodeKind::Block:
+        for (Element& g : e.node->elems) {
+          if (!g.is_group()) continue;
+          set_body_spans(g.token, f);
+          // The block opens with its inner attributes; the statements follow.
+          for (Element& s : g.children) {
+            if (s.is_node(NodeKind::Attr) && is_inner(*s.node)) {
+              f.inner_attributes.push_back(std::move(s.node));
+            } else {
+              syntax::print(std::vector<Element>{std::move(s)}, f.body_tokens);
+            }
+          }
+          if (same_trees(f.body_tokens, g.token.stream())) f.body_group = g.token;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return f;
+}
+
+MaybeItemFnView MaybeItemFn::as_ref() const {
+  return MaybeItemFnView{outer_attributes, inner_attributes, visibility,  signature, brace_span,
+                         brace_open,       brace_close,      body_tokens, body_group};
+}
+
+const std::vector<Element>& signature_params(const syntax::Node& signature) {
+  static const std::vector<Element> kNone;
+  const Element* group = signature.group();
+  return group ? group->children : kNone;
+}
+
+}  // namespace qv::expand

@@ -1,0 +1,141 @@
+// Parameter classification: which identifiers the parameters bind, and whether each is
+// recorded by value or through debug formatting. Only the written syntax counts: no alias is
+// followed, so `my_mod::u8` is recorded by value whatever it names.
+#include "expand/record_type.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace qv::expand {
+namespace {
+
+using syntax::Category;
+using syntax::Element;
+using syntax::Node;
+using syntax::NodeBox;
+using syntax::NodeKind;
+
+// The types whose values the runtime records as they are; "char" is not one of them.
+constexpr std::array<std::string_view, 30> kByValue = {
+    "bool",       "str",         "u8",          "i8",           "u16",          "i16",
+    "u32",        "i32",         "u64",         "i64",          "u128",         "i128",
+    "f32",        "f64",         "usize",       "isize",        "String",       "NonZeroU8",
+    "NonZeroI8",  "NonZeroU16",  "NonZeroI16",  "NonZeroU32",   "NonZeroI32",   "NonZeroU64",
+    "NonZeroI64", "NonZeroU128", "NonZeroI128", "NonZeroUsize", "NonZeroIsize", "Wrapping",
+};
+
+bool by_value(std::string_view text) {
+  for (std::string_view name : kByValue)
+    if (name == text) return true;
+  return false;
+}
+
+// The identifier of a path's last segment, or nullptr.
+const TokenTree* last_segment_ident(const Node& path) {
+  const Node* last = nullptr;
+  for (const Element& e : path.elems)
+    if (e.is_node(NodeKind::PathSegment)) last = e.node.get();
+  return last ? last->first_ident() : nullptr;
+}
+
+// The patterns directly below `n`, in written order, each with its classification: the
+// subpattern of a reference keeps `ref_type`; the elements of a tuple or tuple struct and the
+// fields of a struct (their attributes aside) are recorded through Debug.
+void sub_patterns(Node& n, std::vector<std::pair<Node*, RecordType>>& out, RecordType ref_type) {
+  auto is_pat = [](const Element& e) {
+    return e.is_node() && e.node && syntax::category_of(e.node->kind) == Category::Pat;
+  };
+  if (n.kind == NodeKind::PatRef) {
+    for (Element& e : n.elems)
+      if (is_pat(e)) out.push_back({e.node.get(), ref_type});
+    return;
+  }
+  for (Element& g : n.elems) {
+    if (!g.is_group()) continue;
+    for (Element& e : g.children) {
+      if (e.is_node(NodeKind::PatField)) {
+        // `field: pattern` or a shorthand `field` (a PatIdent).
+        for (Element& f : e.node->elems)
+          if (is_pat(f)) out.push_back({f.node.get(), RecordType::Debug});
+      } else if (is_pat(e)) {
+        out.push_back({e.node.get(), RecordType::Debug});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+RecordType parse_from_ty(const Node& ty) {
+  const Node* t = &ty;
+  // `&&&str` is `str`; a loop, as references may nest thousands of levels deep.
+  while (t && t->kind == NodeKind::TypeRef) t = t->first_node(Category::Type);
+  if (!t || t->kind != NodeKind::TypePath) return RecordType::Debug;
+  const Node* path = t->child(NodeKind::Path);
+  const TokenTree* ident = path ? last_segment_ident(*path) : nullptr;
+  return ident && by_value(ident->text()) ? RecordType::Value : RecordType::Debug;
+}
+
+std::vector<ParamName> param_names(NodeBox pattern, RecordType record_type) {
+  std::vector<ParamName> out;
+  if (!pattern) return out;
+  // Depth first and left to right, with a stack of its own: patterns may nest thousands
+  // of levels deep.
+  std::vector<std::pair<Node*, RecordType>> todo{{pattern.get(), record_type}};
+  std::vector<std::pair<Node*, RecordType>> children;
+  while (!todo.empty()) {
+    auto [n, rt] = todo.back();
+    todo.pop_back();
+    switch (n->kind) {
+      case NodeKind::PatIdent: {
+        // The subpattern after `@` binds nothing here.
+        const Node* name = n->child(NodeKind::Name);
+        const TokenTree* ident = name ? name->first_ident() : nullptr;
+        if (ident) out.push_back(ParamName{*ident, rt});
+        break;
+      }
+      case NodeKind::PatRef:
+      case NodeKind::PatStruct:
+      case NodeKind::PatTuple:
+      case NodeKind::PatTupleStruct:
+        children.clear();
+        sub_patterns(*n, children, rt);
+        todo.insert(todo.end(), children.rbegin(), children.rend());
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+std::vector<ParamName> walk_params(const std::vector<Element>& params) {
+  std::vector<ParamName> out;
+  for (const Element& e : params) {
+    if (!e.is_node() || !e.node) continue;
+    const Node& p = *e.node;
+    if (p.kind == NodeKind::Receiver) {
+      // `self` in whatever form it is written, spanning the whole receiver; its type is not
+      // looked at.
+      out.push_back(ParamName{TokenTree::ident("self", p.span()), RecordType::Debug});
+    } else if (p.kind == NodeKind::FnParam) {
+      // An anonymous parameter (`fn f(u8)` in a 2015 trait) has no pattern and binds nothing.
+      const NodeBox* pat = nullptr;
+      const Node* ty = nullptr;
+      for (const Element& x : p.elems) {
+        if (!x.is_node() || !x.node) continue;
+        Category c = syntax::category_of(x.node->kind);
+        if (c == Category::Pat && !pat) pat = &x.node;
+        if (c == Category::Type && !ty) ty = x.node.get();
+      }
+      if (!pat || !ty) continue;
+      // param_names owns its pattern: it gets a copy, the signature stays as written.
+      std::vector<ParamName> names = param_names(*pat, parse_from_ty(*ty));
+      for (ParamName& n : names) out.push_back(std::move(n));
+    }
+  }
+  return out;
+}
+
+}  // namespace qv::expand

@@ -1,0 +1,70 @@
+#include "expand/renamer.h"
+
+#include <memory>
+
+namespace qv::expand {
+
+using syntax::Element;
+using syntax::Node;
+using syntax::NodeBox;
+using syntax::NodeKind;
+
+namespace {
+
+const Node* path_of(const Node& n) {
+  if (n.kind == NodeKind::Path) return &n;
+  return n.child(NodeKind::Path);
+}
+
+void append_segments(const Node& path, std::string& out, bool& first) {
+  for (const Element& e : path.elems) {
+    if (!e.is_node(NodeKind::PathSegment)) continue;
+    const TokenTree* id = e.node->first_ident();
+    if (!id) continue;
+    if (!first) out += "::";
+    out += id->text();
+    first = false;
+  }
+}
+
+}  // namespace
+
+std::string path_to_string(const Node& node) {
+  const Node* path = path_of(node);
+  if (!path) return {};
+  std::string out;
+  size_t segments = 0;
+  for (const Element& e : path->elems) segments += e.is_node(NodeKind::PathSegment) ? 1 : 0;
+  out.reserve(5 * segments);
+  bool first = true;
+  // `<T as Trait>::f` names `Trait::f`: the trait's segments lead, as if written out.
+  if (const Node* qself = path->child(NodeKind::QualifiedSelf)) {
+    if (const Node* trait_path = qself->child(NodeKind::Path))
+      append_segments(*trait_path, out, first);
+  }
+  append_segments(*path, out, first);
+  return out;
+}
+
+void IdentAndTypesRenamer::visit_ident(TokenTree& ident) {
+  for (const auto& [from, to] : identifier_pairs) {
+    if (ident.text() == from.text()) ident = to;
+  }
+}
+
+void IdentAndTypesRenamer::visit_type(NodeBox& n) {
+  // Only a whole type is compared; its parts (`&Self`, `Vec<Self>`) are left as written.
+  for (const auto& [text, replacement] : type_pairs) {
+    if (!n || n->kind != NodeKind::TypePath || !replacement) continue;
+    if (path_to_string(*n) != text) continue;
+    if (replacement->kind == NodeKind::TypePath) {
+      n = replacement;
+    } else {
+      NodeBox wrapped = syntax::make_node(NodeKind::TypePath);
+      wrapped->push(replacement);
+      n = std::move(wrapped);
+    }
+  }
+}
+
+}  // namespace qv::expand

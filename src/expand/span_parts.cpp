@@ -1,0 +1,146 @@
+#include "expand/span_parts.h"
+
+#include <memory>
+#include <string>
+
+#include "expand/record_type.h"
+#include "expand/renamer.h"
+#include "syntax/template.h"
+
+namespace qv::expand {
+
+namespace {
+
+// A parameter as the span records it: `exposed` is the field's name (and what `skip` and
+// custom fields are compared with), `binding` the identifier the body binds.
+struct FieldEntry {
+  TokenTree exposed;
+  TokenTree binding;
+  RecordType record_type;
+};
+
+std::vector<FieldEntry> field_entries(const std::vector<syntax::Element>& params,
+                                      const syntax::Node* self_type) {
+  std::vector<FieldEntry> out;
+  for (ParamName& p : walk_params(params)) {
+    // The inner function of an async-trait body takes the receiver as `_self`; the user
+    // knows it as `self`.
+    if (self_type && p.ident.text() == "_self") {
+      TokenTree exposed = TokenTree::ident("self", p.ident.span());
+      out.push_back({std::move(exposed), std::move(p.ident), p.record_type});
+    } else {
+      out.push_back({p.ident, p.ident, p.record_type});
+    }
+  }
+  return out;
+}
+
+// The first name of `skip(...)`, in the order written, that no parameter has.
+const TokenTree* unmatched_skip(const attr::InstrumentArgs& args,
+                                const std::vector<FieldEntry>& entries) {
+  for (const TokenTree& name : args.skip_names) {
+    bool found = false;
+    for (const FieldEntry& e : entries) found = found || e.exposed.text() == name.text();
+    if (!found) return &name;
+  }
+  return nullptr;
+}
+
+bool is_skipped(const attr::InstrumentArgs& args, const std::string& name) {
+  if (args.skip_all) return true;
+  for (const TokenTree& s : args.skip_names) {
+    if (s.text() == name) return true;
+  }
+  return false;
+}
+
+// A custom field named exactly like a parameter replaces the parameter's field.
+bool has_custom_field(const attr::InstrumentArgs& args, const std::string& name) {
+  if (!args.fields) return false;
+  for (const attr::Fields::Entry& e : args.fields->entries) {
+    const TokenTree* id = e.field.name.single_ident();
+    if (id && id->text() == name) return true;
+  }
+  return false;
+}
+
+TokenStream param_field(const FieldEntry& e) {
+  if (e.record_type == RecordType::Value) {
+    return tmpl("#exposed = #binding", {{"exposed", e.exposed}, {"binding", e.binding}});
+  }
+  return tmpl("#exposed = ::quorvel::field::debug(&#binding)",
+              {{"exposed", e.exposed}, {"binding", e.binding}});
+}
+
+// Custom field values are written in terms of the user's names; renaming them to the
+// bindings (and `Self` to the self type) lets them compile inside an inner function.
+void rewrite_custom_fields(attr::InstrumentArgs& args, const std::vector<FieldEntry>& entries,
+                           const syntax::Node* self_type) {
+  if (!args.fields) return;
+  IdentAndTypesRenamer renamer;
+  for (const FieldEntry& e : entries) renamer.identifier_pairs.emplace_back(e.exposed, e.binding);
+  if (self_type) {
+    renamer.type_pairs.emplace_back("Self",
+                                    syntax::NodeBox(std::make_unique<syntax::Node>(*self_type)));
+  }
+  for (attr::Fields::Entry& e : args.fields->entries) {
+    if (e.field.value) renamer.visit(e.field.value);
+  }
+}
+
+TokenStream span_name(const attr::InstrumentArgs& args, std::string_view name) {
+  TokenStream out;
+  if (args.name) {
+    args.name->render(out);
+  } else {
+    out.push(TokenTree::string_literal(name));
+  }
+  return out;
+}
+
+}  // namespace
+
+SpanParts span_parts(const std::vector<syntax::Element>& params, attr::InstrumentArgs& args,
+                     std::string_view name, const syntax::Node* self_type) {
+  SpanParts parts;
+  parts.level = args.level().tokens();
+  if (args.follows_from) {
+    parts.follows_from = tmpl("for cause in #causes { __quorvel_attr_span.follows_from(cause); }",
+                              {{"causes", syntax::to_tokens(*args.follows_from)}});
+  }
+
+  std::vector<FieldEntry> entries = field_entries(params, self_type);
+  if (const TokenTree* missing = unmatched_skip(args, entries)) {
+    parts.span =
+        tmpl("compile_error!(\"attempting to skip non-existent parameter\")", {}, missing->span());
+    return parts;
+  }
+
+  std::vector<TokenStream> param_fields;
+  for (const FieldEntry& e : entries) {
+    const std::string& exposed = e.exposed.text();
+    if (is_skipped(args, exposed) || has_custom_field(args, exposed)) continue;
+    param_fields.push_back(param_field(e));
+  }
+
+  rewrite_custom_fields(args, entries, self_type);
+  TokenStream custom_fields;
+  if (args.fields) args.fields->render(custom_fields);
+
+  TokenStream parent_part;
+  if (args.parent)
+    parent_part = tmpl("parent: #parent,", {{"parent", syntax::to_tokens(*args.parent)}});
+
+  parts.span = tmpl(
+      "::quorvel::span!(target: #target, #parent_part #level, #name, #(#param_fields,)* "
+      "#custom_fields)",
+      {{"target", args.target()},
+       {"parent_part", parent_part},
+       {"level", parts.level},
+       {"name", span_name(args, name)},
+       {"param_fields", param_fields},
+       {"custom_fields", custom_fields}});
+  return parts;
+}
+
+}  // namespace qv::expand

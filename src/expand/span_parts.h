@@ -1,0 +1,24 @@
+// The pieces of an instrumented body that describe its span: the level, the span
+// constructor (with the parameter and custom fields) and the follows-from statements.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "attr/args.h"
+#include "host/tokens.h"
+#include "syntax/node.h"
+
+namespace qv::expand {
+
+struct SpanParts {
+  TokenStream level;         // the span's level, for the constructor and the enablement test
+  TokenStream span;          // `::quorvel::span!(...)`, or the skip error in its place
+  TokenStream follows_from;  // `for cause in ... { ... }`, or nothing
+};
+
+// Rewrites the custom field values of `args` in place (see IdentAndTypesRenamer).
+SpanParts span_parts(const std::vector<syntax::Element>& params, attr::InstrumentArgs& args,
+                     std::string_view name, const syntax::Node* self_type);
+
+}  // namespace qv::expand

@@ -1,0 +1,3 @@
+// `skip_all` drops every parameter; custom fields remain.
+#[instrument(skip_all, fields(n = a.len(), ?extra))]
+fn f(a: Vec<u8>, b: u8) {}

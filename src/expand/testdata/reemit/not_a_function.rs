@@ -1,0 +1,3 @@
+// Both readings fail; the tolerant one's error is shown, where a signature cannot go on.
+#[instrument]
+struct S;

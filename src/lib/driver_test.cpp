@@ -1,0 +1,79 @@
+#include "lib/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "syntax/lexer.h"
+
+namespace qv {
+namespace {
+
+TokenStream lexed(std::string_view text) {
+  auto r = lex(text);
+  EXPECT_TRUE(r.ok()) << text;
+  return r.ok() ? std::move(r).value() : TokenStream{};
+}
+
+bool contains_ident(const TokenStream& s, std::string_view text) {
+  for (const TokenTree& t : s)
+    if (t.is_ident(text) || (t.is_group() && contains_ident(t.stream(), text))) return true;
+  return false;
+}
+
+TEST(Driver, AConstFnIsAnsweredWithTheFixedErrorOnTheCallSite) {
+  const TokenStream out = instrument({}, lexed("pub const fn f() -> u8 { 1 }"));
+  // `compile_error!("...");`: no path in front, parentheses, and the `;` that makes it an item.
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_TRUE(out[3].is_punct(';'));
+  EXPECT_TRUE(out[3].span().is_call_site());
+  EXPECT_TRUE(out[0].is_ident("compile_error"));
+  EXPECT_TRUE(out[1].is_punct('!'));
+  EXPECT_EQ(out[1].spacing(), Spacing::Alone);
+  ASSERT_TRUE(out[2].is_group(Delimiter::Parenthesis));
+  ASSERT_EQ(out[2].stream().size(), 1u);
+  EXPECT_EQ(
+      out[2].stream()[0],
+      TokenTree::string_literal("the `#[instrument]` attribute may not be used with `const fn`s"));
+  for (const TokenTree* t : {&out[0], &out[1], &out[2], &out[2].stream()[0]}) {
+    EXPECT_TRUE(t->span().is_call_site()) << t->to_string();
+    EXPECT_EQ(t->origin(), kNoOrigin) << t->to_string();
+  }
+}
+
+TEST(Driver, AnItemThatIsNoFunctionGivesTheTolerantParsesErrorAlone) {
+  TokenStream item = lexed("pub struct S;");
+  TokenStream out = instrument({}, item);
+  ASSERT_GE(out.size(), 7u);
+  EXPECT_TRUE(out[2].is_ident("core"));
+  EXPECT_EQ(out[0].span(), item[1].span());  // at `struct`, where a signature cannot go on
+  EXPECT_FALSE(contains_ident(out, "S"));
+}
+
+TEST(Driver, ABodyThatDoesNotParseIsStillInstrumentedAsWritten) {
+  TokenStream item = lexed("const fn f() -> u8 { let = ; 1 }");
+  TokenStream out = instrument({}, item);
+  // The tolerant path makes no `const` check: the function comes back, `const` and all.
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[0].origin(), item[0].origin());
+  EXPECT_TRUE(out[1].is_ident("fn"));
+  // The body's tokens are the input trees themselves.
+  const TokenTree& let = item[item.size() - 1].stream()[0];
+  std::function<bool(const TokenStream&)> has_let = [&](const TokenStream& s) {
+    for (const TokenTree& t : s)
+      if (t.origin() == let.origin() || (t.is_group() && has_let(t.stream()))) return true;
+    return false;
+  };
+  EXPECT_TRUE(has_let(out));
+}
+
+TEST(Driver, ABadArgumentListLeavesOnlyItsError) {
+  TokenStream out = instrument(lexed("level = \"verbose\""), lexed("fn f() {}"));
+  ASSERT_GE(out.size(), 7u);
+  EXPECT_TRUE(out[5].is_ident("compile_error"));
+  EXPECT_FALSE(contains_ident(out, "fn"));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,179 @@
+// Nesting as deep as rustc compiles parses, prints, copies, compares and is walked; past the
+// limits it is one clean error. The depths are rustc's own (bench/nesting/README.md).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "syntax/lexer.h"
+#include "syntax/parser.h"
+#include "syntax/stack.h"
+
+namespace qv::syntax {
+namespace {
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// `fn f() { g(g(...g(0)...)) }`, built by hand as the compiler hands tokens over (without
+// source positions).
+TokenStream NestedCalls(int n) {
+  TokenStream inner{TokenTree::literal("0")};
+  for (int i = 0; i < n; ++i) {
+    TokenStream call{TokenTree::ident("g"), TokenTree::group(Delimiter::Parenthesis, inner)};
+    inner = std::move(call);
+  }
+  TokenStream f{TokenTree::ident("fn"), TokenTree::ident("f"),
+                TokenTree::group(Delimiter::Parenthesis, TokenStream{})};
+  f.push(TokenTree::group(Delimiter::Brace, std::move(inner)));
+  return f;
+}
+
+struct DeepCase {
+  const char* name;
+  int rustc_depth;  // the deepest that rustc 1.95 compiles
+  std::string (*make)(int n);
+};
+
+const DeepCase kCases[] = {
+    {"blocks", 776,
+     [](int n) { return "fn f() { " + Repeat("{ ", n) + "0" + Repeat(" }", n) + " }"; }},
+    {"parens", 1184,
+     [](int n) { return "fn f() { " + Repeat("(", n) + "0" + Repeat(")", n) + " }"; }},
+    {"closures", 1184, [](int n) { return "fn f() { let _c = " + Repeat("|| ", n) + "0; }"; }},
+    {"unary", 5440, [](int n) { return "fn f() -> i32 { " + Repeat("- ", n) + "1 }"; }},
+    {"refs", 2944, [](int n) { return "fn f() { let _x = " + Repeat("& ", n) + "0; }"; }},
+    {"ref_types", 3456, [](int n) { return "fn f(_x: " + Repeat("& ", n) + "u8) {}"; }},
+
+    {"nested_ifs", 720,
+     [](int n) {
+       return "fn f() { " + Repeat("if b { ", n) + "0" + Repeat(" } else { 1 }", n) + " }";
+     }},
+    {"else_ifs", 12800,
+     [](int n) { return "fn f() { " + Repeat("if x == 0 { 0 } else ", n) + "{ 1 } }"; }},
+    {"matches", 856,
+     [](int n) {
+       return "fn f() { " + Repeat("match x { _ => ", n) + "0" + Repeat(" }", n) + " }";
+     }},
+    {"binary_chain", 5312, [](int n) { return "fn f() { x" + Repeat(" + x", n) + " }"; }},
+    {"method_chain", 5312, [](int n) { return "fn f() { x" + Repeat(".clone()", n) + " }"; }},
+    {"cast_chain", 5312, [](int n) { return "fn f() { x" + Repeat(" as i32", n) + " }"; }},
+    {"assign_chain", 2736, [](int n) { return "fn f() { _a = " + Repeat("_a = ", n) + "(); }"; }},
+    {"patterns", 2416,
+     [](int n) { return "fn f() { let " + Repeat("(", n) + "y" + Repeat(")", n) + " = x; }"; }},
+    {"fn_items", 568,
+     [](int n) { return "fn f() { " + Repeat("fn g() { ", n) + Repeat("}", n) + " }"; }},
+    {"fn_ptr_types", 2176, [](int n) { return "fn f(_x: " + Repeat("fn() -> ", n) + "u8) {}"; }},
+    {"generic_types", 4128,
+     [](int n) { return "fn f(_x: " + Repeat("Option<", n) + "u8" + Repeat(">", n) + ") {}"; }},
+    {"tuples", 1184,
+     [](int n) { return "fn f() { let _x = " + Repeat("(", n) + "0" + Repeat(",)", n) + "; }"; }},
+    {"arrays", 1032,
+     [](int n) { return "fn f() { let _x = " + Repeat("[", n) + "0" + Repeat("]", n) + "; }"; }},
+    {"tuple_types", 3616,
+     [](int n) { return "fn f(_x: " + Repeat("(", n) + "u8" + Repeat(",)", n) + ") {}"; }},
+    {"tuple_patterns", 1184,
+     [](int n) { return "fn f() { let " + Repeat("(", n) + "_y" + Repeat(",)", n) + " = x; }"; }},
+    {"path_generics", 4128,
+     [](int n) {
+       return "fn f() { let _x = " + Repeat("Option::<", n) + "u8" + Repeat(">", n) + "::None; }";
+     }},
+};
+
+// Counts the nodes the visitor's default walk reaches.
+class Counter : public VisitorMut {
+ public:
+  void visit_attr(NodeBox& n) override { count(n); }
+  void visit_path(NodeBox& n) override { count(n); }
+  void visit_type(NodeBox& n) override { count(n); }
+  void visit_pat(NodeBox& n) override { count(n); }
+  void visit_expr(NodeBox& n) override { count(n); }
+  void visit_stmt(NodeBox& n) override { count(n); }
+  void visit_item(NodeBox& n) override { count(n); }
+  void visit_other(NodeBox& n) override { count(n); }
+  size_t nodes = 0;
+
+ private:
+  void count(NodeBox& n) {
+    ++nodes;
+    walk(*n);
+  }
+};
+
+void ExpectDeepFunction(const char* name, const TokenStream& ts, int depth) {
+  SCOPED_TRACE(name);
+  auto r = parse_item_fn(ts);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(to_tokens(**r), ts);
+  NodeBox copy = *r;
+  EXPECT_TRUE(equal(*copy, **r));
+  EXPECT_EQ(copy->span(), ts[0].span());
+  EXPECT_EQ(copy->last_span(), ts[ts.size() - 1].close_span());
+  // The first statement's first token sits as deep as a chain is long.
+  const Element* body = copy->child(NodeKind::Block)->group();
+  const TokenStream& written = ts[ts.size() - 1].stream();
+  if (!body->children.empty() && body->children[0].is_node()) {
+    EXPECT_EQ(body->children[0].node->span(), written[0].span());
+  }
+  Counter count;
+  count.visit(copy);
+  EXPECT_GE(count.nodes, static_cast<size_t>(depth));
+}
+
+// The smallest stack a host gives the macro; the sanitizers' frames need more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kHostStack = size_t{16} << 20;
+#else
+constexpr size_t kHostStack = size_t{2} << 20;
+#endif
+
+// On a host-sized stack: what goes deeper than that stack holds moves to a large one.
+TEST(Depth, EveryDepthRustcCompilesParses) {
+  TokenStream calls = NestedCalls(5216);
+  std::vector<TokenStream> inputs;
+  for (const DeepCase& k : kCases) {
+    auto ts = lex(k.make(k.rustc_depth));
+    ASSERT_TRUE(ts) << ts.error().message;
+    inputs.push_back(std::move(ts).value());
+  }
+  struct Job {
+    const TokenStream* calls;
+    const std::vector<TokenStream>* inputs;
+  } job{&calls, &inputs};
+  bool ran = run_with_stack(
+      kHostStack,
+      [](void* p) {
+        const Job& j = *static_cast<Job*>(p);
+        ExpectDeepFunction("calls", *j.calls, 5216);
+        for (size_t i = 0; i < j.inputs->size(); ++i)
+          ExpectDeepFunction(kCases[i].name, (*j.inputs)[i], kCases[i].rustc_depth);
+      },
+      &job);
+  EXPECT_TRUE(ran);
+}
+
+TEST(Depth, PastTheLimitsOneCleanError) {
+  // Token trees this deep are destroyed recursively: on a large stack, like the parse.
+  auto calls = on_large_stack([] {
+    auto r = parse_item_fn(NestedCalls(ParseContext::kMaxDepth + 10));
+    return r ? std::string("parsed") : r.error().message;
+  });
+  ASSERT_TRUE(calls);
+  EXPECT_TRUE(is_nesting_error(Diagnostic(*calls, Span::call_site()))) << *calls;
+  for (const DeepCase& k : kCases) {
+    SCOPED_TRACE(k.name);
+    // Far past rustc and past our limits for every construct.
+    auto ts = lex(k.make(ParseContext::kMaxDepth + 10));
+    ASSERT_TRUE(ts) << ts.error().message;
+    auto r = parse_item_fn(*ts);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(is_nesting_error(r.error())) << r.error().message;
+  }
+}
+
+}  // namespace
+}  // namespace qv::syntax

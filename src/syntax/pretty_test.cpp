@@ -1,0 +1,80 @@
+#include "syntax/pretty.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "syntax/lexer.h"
+
+namespace qv::syntax {
+namespace {
+
+TokenStream lexed(std::string_view text) {
+  auto r = lex(text);
+  EXPECT_TRUE(r.ok()) << text << ": " << (r.ok() ? "" : r.error().message);
+  return r.ok() ? std::move(r).value() : TokenStream{};
+}
+
+// Lexing the layout must give the same tokens, punctuation spacing included.
+void expect_round_trip(std::string_view text) {
+  TokenStream in = lexed(text);
+  std::string out = pretty(in);
+  EXPECT_EQ(lexed(out), in) << "layout:\n" << out;
+}
+
+TEST(Pretty, LinesEndAfterStatementsBracesAndAttributes) {
+  EXPECT_EQ(pretty(lexed("#[inline] pub fn f(a: u8, b: &mut [u8; 4]) -> Vec<u8> where T: Copy "
+                         "{ let x = a.len(); if x > 0 { g(x)?; } else { return vec![]; } x }")),
+            "#[inline]\n"
+            "pub fn f(a: u8, b: &mut [u8; 4]) -> Vec<u8> where T: Copy {\n"
+            "    let x = a.len();\n"
+            "    if x > 0 {\n"
+            "        g(x)?;\n"
+            "    } else {\n"
+            "        return vec![];\n"
+            "    }\n"
+            "    x\n"
+            "}\n");
+  EXPECT_EQ(pretty(lexed("let f = move |x: u8, (a, b): P| x | a; g(|| 1, |&y| -> u8 { y })")),
+            "let f = move |x: u8, (a, b): P| x | a;\ng(|| 1, |&y| -> u8 { y })\n");
+  EXPECT_EQ(pretty(lexed("{} ::quorvel::span!(target: module_path!(), \"f\",);")),
+            "{}\n::quorvel::span!(target: module_path!(), \"f\",);\n");
+}
+
+TEST(Pretty, LexesBackToTheSameTokens) {
+  for (const char* text : {
+           "a::<Vec<Vec<u8>>>::b(&&x, *p, -1, !t, x..=y, ..z, 0..10, 'a: loop { break 'a; })",
+           "fn f<'a, T: 'a + ?Sized>(x: &'a T) -> impl Fn(u8) -> u8 + 'a { |v| v << 2 >> 1 }",
+           "x = a - -b; y -= *c * *d; z = a && !b || c & &d; m!(=> == = < <= -> , ;);",
+           "#![allow(unused)] #[doc = \"d\"] match x { A | B => {}, _ => (), } x.0.1; r#type",
+           "let _ = (1.0, 1., b'a', \"s\\n\", r#\"raw\"#, 'c', 1u8);",
+           "if let Some(x) = y && z {} else if w {} unsafe extern \"C\" fn g(...) {}",
+       })
+    expect_round_trip(text);
+}
+
+// Real code from the round-trip corpus of the parser.
+TEST(Pretty, LexesTheParserCorpusBackToTheSameTokens) {
+  for (const char* name : {"async_and_closures", "expressions", "items_and_attrs",
+                           "let_chains_and_else", "raw_refs_and_consts", "statements"}) {
+    std::string path =
+        std::string(QUORVEL_SOURCE_DIR) + "/src/syntax/testdata/conformance/" + name + ".rs";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    SCOPED_TRACE(name);
+    expect_round_trip(text);
+  }
+}
+
+TEST(Pretty, InvisibleGroupsShowTheirContents) {
+  TokenStream s{TokenTree::ident("a"), TokenTree::punct('+'),
+                TokenTree::group(Delimiter::None, lexed("b * c"))};
+  EXPECT_EQ(pretty(s), "a + b * c\n");
+  EXPECT_EQ(pretty({}), "");
+}
+
+}  // namespace
+}  // namespace qv::syntax
