@@ -1,10 +1,11 @@
 //! Compiles the C++ engine under `src/` with the machine's C++ compiler and links it in.
 //!
 //! No build-time crates. The sources (`src/**/*.cpp`, not `*_test.cpp`) are compiled as a few
-//! unity translation units, one per job cargo gives us: the standard headers are then parsed a
-//! few times instead of once per file, which is most of a clean build. Files that cannot share a
-//! unit (two file-local helpers with one name) are found by splitting a failing unit in halves
-//! until every part compiles; the split is remembered for later builds.
+//! unity translation units, one per job cargo gives us (at most eight): the standard headers are
+//! then parsed a few times instead of once per file, which is most of a clean build. Files that
+//! cannot share a unit (two file-local helpers with one name) are found by splitting a failing
+//! unit at the file of its first error until every part compiles; the split is remembered for
+//! later builds.
 //!
 //! The compiler, archiver and flags are found as the cc crate finds them for a host build
 //! (`CXX_<target>`, `CXX_<target_with_underscores>`, `HOST_CXX`, `CXX`; likewise `CXXFLAGS` and
