@@ -55,6 +55,11 @@ format_summary() { grep -c '^not formatted:' "$1" | sed 's/$/ files not formatte
 
 format_check() {
   local status=0 manifest f
+  if ! command -v clang-format >/dev/null || ! cargo fmt --version >/dev/null 2>&1; then
+    echo "not formatted: (cannot check) clang-format (Debian: clang-format) and rustfmt" \
+      "(rustup component add rustfmt) are needed"
+    return 1
+  fi
   for manifest in Cargo.toml test_suite/Cargo.toml bench/bridge/macros/Cargo.toml; do
     if ! cargo fmt --all --check --manifest-path "$manifest" >/tmp/fmt.$$ 2>&1; then
       status=1

@@ -175,6 +175,33 @@ TEST(GenFunction, AReturnTypeNestedAsDeepAsTheCompilerTakesIsErasedAndReEmitted)
   EXPECT_TRUE((*h.let)[h.type_end - 1].is_ident("_"));
 }
 
+TEST(GenFunction, TheNeverTypeIsInferredInTheHint) {
+  // `let x: ! = ..` does not compile on stable Rust; a function returning `!` does.
+  for (const char* text : {"fn f() -> ! { loop {} }", "fn f() -> (!) { loop {} }"}) {
+    TokenStream item = lexed(text);
+    TokenStream out = generate(item);
+    Hint h = find_hint(out);
+    ASSERT_TRUE(h.let) << text;
+    ASSERT_EQ(h.type_end - h.type_begin, 1u) << text;
+    const TokenTree& ty = (*h.let)[h.type_begin];
+    EXPECT_TRUE(ty.is_ident("_")) << text;
+    EXPECT_EQ(ty.span(), item[5].span()) << text;
+  }
+  // `$t:ty` with `!` in it, as macro_rules hands it over.
+  TokenStream item = lexed("fn f() ->");
+  item.push(TokenTree::group(Delimiter::None, lexed("!")));
+  item.push(lexed("{ loop {} }")[0]);
+  TokenStream grouped = generate(item);
+  Hint g = find_hint(grouped);
+  ASSERT_TRUE(g.let);
+  EXPECT_TRUE((*g.let)[g.type_begin].is_ident("_"));
+  // Where `!` is stable it stays: the return type of a function pointer.
+  TokenStream out = generate(lexed("fn f() -> fn() -> ! { todo!() }"));
+  Hint h = find_hint(out);
+  ASSERT_TRUE(h.let);
+  EXPECT_EQ(h.type_end - h.type_begin, 5u);  // fn ( ) - > !
+}
+
 TEST(ImplTraitEraser, ErasesACopyAndLeavesTheTypeAsItWas) {
   TokenStream ty_tokens = lexed("(impl A, Vec<impl B>, fn(impl C) -> impl D, m!(impl E))");
   syntax::ParseContext ctx;

@@ -24,8 +24,10 @@ bool contains_ident(const TokenStream& s, std::string_view text) {
 
 TEST(Driver, AConstFnIsAnsweredWithTheFixedErrorOnTheCallSite) {
   const TokenStream out = instrument({}, lexed("pub const fn f() -> u8 { 1 }"));
-  // `compile_error!("...")`: no path in front, parentheses, no `;` after.
-  ASSERT_EQ(out.size(), 3u);
+  // `compile_error!("...");`: no path in front, parentheses, and the `;` that makes it an item.
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_TRUE(out[3].is_punct(';'));
+  EXPECT_TRUE(out[3].span().is_call_site());
   EXPECT_TRUE(out[0].is_ident("compile_error"));
   EXPECT_TRUE(out[1].is_punct('!'));
   EXPECT_EQ(out[1].spacing(), Spacing::Alone);

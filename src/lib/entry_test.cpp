@@ -138,7 +138,7 @@ void on_host_stack(void (*f)()) {
   pthread_attr_destroy(&attr);
 }
 
-// The compiler lexes about 20,000 nested delimiters on its 8 MiB thread before it overflows
+// The compiler lexes about 10,500 nested delimiters on its 8 MiB thread before it overflows
 // its own stack; macro arguments that deep go through untouched.
 TEST(Entry, NestingAsDeepAsTheCompilerLexesGoesThroughOnAHostStack) {
   on_host_stack([] {

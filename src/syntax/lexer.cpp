@@ -17,7 +17,7 @@ constexpr uint32_t kEof = UINT32_MAX;
 
 // Deeper nesting is refused. The lexer and the token trees keep their own stacks, so this only
 // bounds the input: it lies far beyond what the compiler itself lexes (its lexer overflows
-// an 8 MiB stack at about 25,000 levels), so that whatever the compiler hands over lexes here.
+// an 8 MiB stack at about 10,500 levels), so that whatever the compiler hands over lexes here.
 constexpr size_t kMaxDepth = 100000;
 
 bool is_digit(uint32_t c) {

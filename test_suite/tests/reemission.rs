@@ -29,6 +29,12 @@ fn displayed(x: u8) -> Result<impl std::fmt::Display, String> {
     Ok(x)
 }
 
+// The never type is stable only as a return type: the hint must not name it.
+#[instrument]
+fn diverges(code: u8) -> ! {
+    panic!("gave up with {code}")
+}
+
 // Generics as written: lifetimes, const parameters, bounds and a where clause of several
 // predicates, with their trailing commas.
 #[instrument]
@@ -158,6 +164,8 @@ fn impl_trait_return_types() {
     assert_eq!(format!("{seen:?}"), "[3]");
     assert_eq!(displayed(5).map(|d| d.to_string()), Ok("5".to_string()));
     assert_eq!(displayed(0).map(|d| d.to_string()), Err("zero".to_string()));
+    let gave_up = std::panic::catch_unwind(|| diverges(3)).unwrap_err();
+    assert_eq!(gave_up.downcast_ref::<String>().unwrap(), "gave up with 3");
 }
 
 #[test]
