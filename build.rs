@@ -17,8 +17,7 @@ use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{exit, Command, Output, Stdio};
-use std::sync::atomic::{AtomicUsize, Ordering};
-use std::sync::Mutex;
+use std::sync::{Condvar, Mutex};
 use std::time::SystemTime;
 
 /// A program and the arguments that come with it, as in `CXX="ccache g++ -m64"`.
@@ -66,10 +65,9 @@ fn main() {
         .collect();
     let version = compiler_version(&cxx);
     let level = env::var("OPT_LEVEL").unwrap_or_else(|_| "0".into());
-    flags.push(opt_flag(&level, version.contains("clang")).into());
-    if let Some(g) = debug_flag(&env::var("DEBUG").unwrap_or_default()) {
-        flags.push(g.into());
-    }
+    let debug = debug_flag(&env::var("DEBUG").unwrap_or_default());
+    flags.push(opt_flag(&level, version.contains("clang"), debug.is_some()).into());
+    flags.extend(debug.map(String::from));
     if level != "0" {
         flags.extend(["-ffunction-sections", "-fdata-sections"].map(String::from));
     }
@@ -198,15 +196,16 @@ fn split_words(s: &str) -> Vec<String> {
 }
 
 /// Cargo's level 0 (dev builds, and every proc macro built as a dependency) is `-Og` with GCC:
-/// it compiles as fast as `-O0` and the engine runs five times faster. Clang's `-Og` is `-O1`,
-/// ten times slower to compile, so there it is `-O0`. See bench/build/RESULTS.md.
-fn opt_flag(level: &str, clang: bool) -> &'static str {
+/// it compiles about as fast as `-O0` and the engine runs five times faster. Clang's `-Og` is
+/// `-O1`, several times slower to compile, and with debug information GCC's `-Og` tracks
+/// variables at twice the cost, so in those cases level 0 is `-O0`. See bench/build/RESULTS.md.
+fn opt_flag(level: &str, clang: bool, debug: bool) -> &'static str {
     match level {
         "1" => "-O1",
         "2" => "-O2",
         "3" => "-O3",
         "s" | "z" => "-Os",
-        _ if clang => "-O0",
+        _ if clang || debug => "-O0",
         _ => "-Og",
     }
 }
@@ -344,8 +343,10 @@ fn unit_for(src: &Path, obj_dir: &Path, sources: Vec<PathBuf>) -> Unit {
     }
 }
 
-/// Compiles every stale unit; a unit that fails is split in halves until the parts compile or
-/// a single file fails, whose errors are then reported once each.
+/// Compiles every stale unit, `jobs` at a time. A unit of several files that fails is split at
+/// the file its first error is in (the earlier half then holds the other side of a name clash)
+/// or else in halves, and the parts go back in the queue at once; a single file that fails has
+/// its errors reported, each distinct one once.
 fn compile_all(
     cxx: &Tool,
     flags: &[String],
@@ -354,37 +355,76 @@ fn compile_all(
     groups: Vec<Vec<PathBuf>>,
     jobs: usize,
 ) -> Vec<Unit> {
-    let mut done = Vec::new();
-    let mut todo: Vec<Unit> = groups
+    let (mut done, mut stale): (Vec<Unit>, Vec<Unit>) = groups
         .into_iter()
         .map(|g| unit_for(src, obj_dir, g))
-        .collect();
-    let mut failures: Vec<(PathBuf, String)> = Vec::new();
-    let mut probed = false;
-    while !todo.is_empty() {
-        let (fresh, stale): (Vec<Unit>, Vec<Unit>) =
-            todo.into_iter().partition(|u| up_to_date(&u.object));
-        done.extend(fresh);
-        if stale.is_empty() {
-            break;
-        }
-        if !probed {
-            probe(cxx, flags, obj_dir);
-            probed = true;
-        }
-        let results = run_parallel(&stale, jobs, |u| compile(cxx, flags, u));
-        todo = Vec::new();
-        for (unit, result) in stale.into_iter().zip(results) {
-            match result {
-                Ok(()) => done.push(unit),
-                Err(e) if unit.sources.len() == 1 => failures.push((unit.sources[0].clone(), e)),
-                Err(_) => {
-                    let mut first = unit.sources;
-                    let second = first.split_off(first.len() / 2);
-                    todo.push(unit_for(src, obj_dir, first));
-                    todo.push(unit_for(src, obj_dir, second));
+        .partition(|u| up_to_date(&u.object));
+    if !stale.is_empty() {
+        probe(cxx, flags, obj_dir);
+    }
+    // Largest last: the queue is taken from the end.
+    stale.sort_by_key(|u| u.sources.len());
+    let total: usize = done.iter().chain(&stale).map(|u| u.sources.len()).sum();
+    let queue = Mutex::new((stale, 0usize));
+    let wake = Condvar::new();
+    let results = Mutex::new((Vec::new(), Vec::<(PathBuf, String)>::new()));
+    let split_at = Mutex::new(Vec::new());
+    std::thread::scope(|scope| {
+        for _ in 0..jobs {
+            scope.spawn(|| loop {
+                let unit = {
+                    let mut q = queue.lock().unwrap();
+                    loop {
+                        if let Some(u) = q.0.pop() {
+                            q.1 += 1;
+                            break Some(u);
+                        }
+                        if q.1 == 0 {
+                            break None;
+                        }
+                        q = wake.wait(q).unwrap();
+                    }
+                };
+                let Some(unit) = unit else {
+                    wake.notify_all();
+                    break;
+                };
+                let result = compile(cxx, flags, &unit);
+                let mut q = queue.lock().unwrap();
+                q.1 -= 1;
+                match result {
+                    Ok(()) => results.lock().unwrap().0.push(unit),
+                    Err(e) if unit.sources.len() == 1 => {
+                        results.lock().unwrap().1.push((unit.sources[0].clone(), e))
+                    }
+                    Err(e) => {
+                        let at = first_error_file(&e)
+                            .and_then(|f| unit.sources.iter().position(|s| *s == f))
+                            .map_or(unit.sources.len() / 2, |k| k.max(1));
+                        let mut first = unit.sources;
+                        let second = first.split_off(at);
+                        let why = e.lines().find(|l| l.contains("error:")).unwrap_or_default();
+                        split_at.lock().unwrap().push(why.to_string());
+                        q.0.push(unit_for(src, obj_dir, second));
+                        q.0.push(unit_for(src, obj_dir, first));
+                    }
                 }
-            }
+                wake.notify_all();
+            });
+        }
+    });
+    let (built, mut failures) = results.into_inner().unwrap();
+    done.extend(built);
+    if failures.is_empty() {
+        // Every file compiled alone, so each split was a clash of file-local names; the groups
+        // are kept, and this shows once, on the build that found it.
+        let prefix = format!("{}/", src.display());
+        for why in split_at.into_inner().unwrap() {
+            println!(
+                "cargo:warning=two sources cannot share a unity unit, which slows every clean \
+                 build; give the clashing file-local name another name (README.md, Building): {}",
+                why.replace(&prefix, "src/")
+            );
         }
     }
     if !failures.is_empty() {
@@ -393,7 +433,7 @@ fn compile_all(
         fail(&format!(
             "the C++ engine did not compile ({} of {} files failed; compiler: `{}` from {}; flags: {})",
             failures.len(),
-            done.iter().map(|u| u.sources.len()).sum::<usize>() + failures.len(),
+            total,
             cxx.shown(),
             cxx.var,
             flags.join(" ")
@@ -403,27 +443,17 @@ fn compile_all(
     done
 }
 
-fn run_parallel<T: Sync, R: Send>(items: &[T], jobs: usize, f: impl Fn(&T) -> R + Sync) -> Vec<R> {
-    let next = AtomicUsize::new(0);
-    let results = Mutex::new((0..items.len()).map(|_| None).collect::<Vec<Option<R>>>());
-    std::thread::scope(|scope| {
-        for _ in 0..jobs.min(items.len()) {
-            scope.spawn(|| loop {
-                let i = next.fetch_add(1, Ordering::SeqCst);
-                if i >= items.len() {
-                    break;
-                }
-                let r = f(&items[i]);
-                results.lock().unwrap()[i] = Some(r);
-            });
-        }
-    });
-    results
-        .into_inner()
-        .unwrap()
-        .into_iter()
-        .map(|r| r.expect("every unit ran"))
-        .collect()
+/// The file of the first error in a compiler's output (`path:line:col: error: ...`).
+fn first_error_file(output: &str) -> Option<PathBuf> {
+    output.lines().find_map(|line| {
+        let at = line
+            .find(": error:")
+            .or_else(|| line.find(": fatal error:"))?;
+        let mut parts = line[..at].rsplitn(3, ':');
+        let (col, row, path) = (parts.next()?, parts.next()?, parts.next()?);
+        let numeric = |s: &str| !s.is_empty() && s.bytes().all(|b| b.is_ascii_digit());
+        (numeric(col) && numeric(row)).then(|| PathBuf::from(path))
+    })
 }
 
 /// A tiny compile with the real flags, so that a bad flag or a broken compiler is reported once
@@ -484,9 +514,12 @@ fn compile(cxx: &Tool, flags: &[String], unit: &Unit) -> Result<(), String> {
         path
     };
     let _ = fs::remove_file(&unit.object);
+    // A unit of several files stops at its first error: it is only split and tried again.
+    let fatal = (unit.sources.len() > 1).then_some("-Wfatal-errors");
     let out = cxx
         .command()
         .args(flags)
+        .args(fatal)
         .arg("-MMD")
         .arg("-MF")
         .arg(&depfile)

@@ -1,12 +1,16 @@
 // How deep each construct may nest, and the stack that parsing and the tree operations use.
 //
-// BM_Limit/<construct>: counters `ours` (the deepest nesting parse_item_fn accepts, found by
-// bisection), `rustc` (the deepest rustc 1.95 compiles, bench/nesting/README.md) and
-// `depth_units` (the parser's depth per level: kMaxDepth / ours).
-// BM_Stack/<construct>: at our limit, the stack used by the parse on the large stack
-// (`parse_KiB`) and, on the caller's stack, by printing, copying, equality, destruction
-// and the visitor's walk (`tree_ops_KiB`: the largest of them). Measured by painting a
-// thread's stack before the work and finding the deepest byte it changed.
+// BM_Limit/<construct>: counters `rustc` (the deepest rustc 1.95 compiles, see
+// bench/nesting/README.md), `ours` (the deepest nesting parse_item_fn accepts, by
+// bisection), `depth_units` (the parser's depth per level, measured under a limit of 1,024)
+// and `ours_by_depth` (kMaxDepth / depth_units, which `ours` should match for constructs
+// that the depth, not the tree's height, stops).
+// BM_Stack/<construct>: at `ours`, the stack used by the parse on the large stack
+// (`parse_KiB`, and `parse_B_per_level`) and, on the caller's stack, by printing, copying,
+// equality, destruction and the visitor's walk (`tree_ops_KiB`: the largest of them), and
+// by parse_item_fn itself before it moves to the large stack (`caller_parse_KiB`).
+// Stacks are measured by painting a thread's stack before the work and finding the deepest
+// byte it changed.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -18,6 +22,7 @@
 
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
+#include "syntax/stack.h"
 
 namespace {
 
@@ -66,12 +71,20 @@ const Construct kConstructs[] = {
     {"fn_items", 568,
      [](int n) { return "fn f() { " + Repeat("fn g() { ", n) + Repeat("}", n) + " }"; }},
     {"fn_ptr_types", 2176, [](int n) { return "fn f(_x: " + Repeat("fn() -> ", n) + "u8) {}"; }},
-    {"generic_types", 1000,
+    {"generic_types", 4128,
      [](int n) { return "fn f(_x: " + Repeat("Option<", n) + "u8" + Repeat(">", n) + ") {}"; }},
-    {"tuples", 1000,
+    {"tuples", 1184,
      [](int n) { return "fn f() { let _x = " + Repeat("(", n) + "0" + Repeat(",)", n) + "; }"; }},
-    {"arrays", 1000,
+    {"arrays", 1032,
      [](int n) { return "fn f() { let _x = " + Repeat("[", n) + "0" + Repeat("]", n) + "; }"; }},
+    {"tuple_types", 3616,
+     [](int n) { return "fn f(_x: " + Repeat("(", n) + "u8" + Repeat(",)", n) + ") {}"; }},
+    {"tuple_patterns", 1184,
+     [](int n) { return "fn f() { let " + Repeat("(", n) + "_y" + Repeat(",)", n) + " = x; }"; }},
+    {"path_generics", 4128,
+     [](int n) {
+       return "fn f() { let _x = " + Repeat("Option::<", n) + "u8" + Repeat(">", n) + "::None; }";
+     }},
 };
 
 // Bytes of stack that `work` used, on a painted stack of `size` bytes.
@@ -97,22 +110,30 @@ size_t StackUsed(size_t size, const std::function<void()>& work) {
   return size - untouched;
 }
 
-bool Parses(const Construct& k, int n) {
+// With `depth_limit` 0: through parse_item_fn, as the driver parses.
+bool Parses(const Construct& k, int n, int depth_limit = 0) {
   auto ts = lex(k.make(n));
-  return ts && parse_item_fn(*ts).ok();
+  if (!ts) return false;
+  if (!depth_limit) return parse_item_fn(*ts).ok();
+  auto ok = on_large_stack([&] {
+    ParseContext ctx;
+    ctx.depth_limit = depth_limit;
+    return parse_item_fn(*ts, ctx).ok();
+  });
+  return ok && *ok;
 }
 
-// The deepest nesting that parses (0 when the lexer refuses first).
-int OurLimit(const Construct& k) {
+// The deepest nesting that parses.
+int OurLimit(const Construct& k, int depth_limit = 0) {
   int lo = 0, hi = 1;
-  while (Parses(k, hi)) {
+  while (Parses(k, hi, depth_limit)) {
     lo = hi;
     hi *= 2;
     if (hi > (1 << 20)) return lo;
   }
   while (hi - lo > 1) {
     int mid = lo + (hi - lo) / 2;
-    (Parses(k, mid) ? lo : hi) = mid;
+    (Parses(k, mid, depth_limit) ? lo : hi) = mid;
   }
   return lo;
 }
@@ -120,17 +141,22 @@ int OurLimit(const Construct& k) {
 class Walk : public VisitorMut {};
 
 void BM_Limit(benchmark::State& state, const Construct* k) {
-  int ours = 0;
-  for (auto _ : state) ours = OurLimit(*k);
-  state.counters["ours"] = ours;
+  int ours = 0, at_1024 = 0;
+  for (auto _ : state) {
+    ours = OurLimit(*k);
+    at_1024 = OurLimit(*k, 1024);
+  }
   state.counters["rustc"] = k->rustc;
-  state.counters["depth_units"] = ours ? double(ParseContext::kMaxDepth) / ours : 0;
+  state.counters["ours"] = ours;
+  double units = at_1024 ? 1024.0 / at_1024 : 0;
+  state.counters["depth_units"] = units;
+  state.counters["ours_by_depth"] = units ? ParseContext::kMaxDepth / units : 0;
 }
 
 void BM_Stack(benchmark::State& state, const Construct* k) {
   int n = OurLimit(*k);
   auto ts = lex(k->make(n));
-  size_t parse = 0, ops = 0;
+  size_t parse = 0, ops = 0, host_parse = 0;
   for (auto _ : state) {
     NodeBox tree;
     parse = StackUsed(size_t{1} << 30, [&] {
@@ -145,6 +171,8 @@ void BM_Stack(benchmark::State& state, const Construct* k) {
     }
     NodeBox copy;
     const size_t host = size_t{8} << 20;
+    // The driver's call: the first try on the caller's stack, then the move to a large one.
+    host_parse = StackUsed(host, [&] { benchmark::DoNotOptimize(parse_item_fn(*ts)); });
     ops = std::max({
         StackUsed(host, [&] { benchmark::DoNotOptimize(to_tokens(*tree)); }),
         StackUsed(host, [&] { copy = tree; }),
@@ -159,7 +187,9 @@ void BM_Stack(benchmark::State& state, const Construct* k) {
   }
   state.counters["depth"] = n;
   state.counters["parse_KiB"] = double(parse) / 1024;
+  state.counters["parse_B_per_level"] = double(parse) / n;
   state.counters["tree_ops_KiB"] = double(ops) / 1024;
+  state.counters["caller_parse_KiB"] = double(host_parse) / 1024;
 }
 
 int Register() {

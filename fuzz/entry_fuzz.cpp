@@ -1,10 +1,10 @@
 // libFuzzer target: the macro's real entry, as the compiler drives it. The input is an
 // argument list and an item, separated by a line `%%` (no such line: the whole input is the
-// item and the arguments are empty). Both are lexed, encoded as the bridge encodes them,
-// expanded by `quorvel_expand` and decoded back. The answer must be well formed (groups
-// balanced, every identifier, punctuation and literal one the compiler accepts, every span
-// one the bridge knows, source runs that lex), never an internal error, and the same on a
-// second call.
+// item, and a leading `#[instrument(...)]` on it gives the arguments). Both are lexed, encoded as
+// the bridge encodes them, expanded by `quorvel_expand` and decoded back. The answer must be well
+// formed (groups balanced, every identifier, punctuation and literal one the compiler accepts,
+// every span one the bridge knows, source runs that lex), never an internal error, and the same on
+// a second call.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -78,6 +78,24 @@ void check_no_internal_error(const TokenStream& out) {
   }
 }
 
+// An item written as users write it, `#[instrument(...)] fn ...` (as the test data has it),
+// gives its arguments to the attribute, as the compiler would.
+void take_leading_attribute(TokenStream& attr, TokenStream& item) {
+  if (!attr.empty() || item.size() < 2 || !item[0].is_punct('#') ||
+      !item[1].is_group(qv::Delimiter::Bracket))
+    return;
+  const TokenStream& inside = item[1].stream();
+  if (inside.empty() || !inside[0].is_ident("instrument")) return;
+  if (inside.size() == 2 && inside[1].is_group(qv::Delimiter::Parenthesis)) {
+    attr = inside[1].stream();
+  } else if (inside.size() != 1) {
+    return;
+  }
+  TokenStream rest;
+  for (size_t i = 2; i < item.size(); ++i) rest.push(item[i]);
+  item = std::move(rest);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::ErrorOr<TokenStream> attr = qv::lex(attr_text);
   qv::ErrorOr<TokenStream> item = qv::lex(item_text);
   if (!attr || !item) return 0;
+  take_leading_attribute(*attr, *item);
 
   qv::wire::EncodedInput in = qv::wire::encode_input(*attr, *item);
   std::vector<uint8_t> bytes = expand(in);

@@ -48,7 +48,19 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus"
   # Seeds: what the target reads, from fuzz/seeds and the syntax layer's test data.
   case "$t" in
-    args_fuzz) seeds=(fuzz/seeds/args) ;;
+    args_fuzz)
+      # One seed per case of the argument grammar's test data: the text up to a blank line,
+      # without its comments and expectations.
+      mkdir -p "$out/seeds/args"
+      for f in src/attr/testdata/*.test; do
+        [ -e "$f" ] || continue
+        awk -v dir="$out/seeds/args" -v base="$(basename "$f" .test)" '
+          /^#/ || /^-> / { next }
+          /^$/ { if (text != "") { n++; printf "%s", text > (dir "/" base "-" n); close(dir "/" base "-" n) } text = ""; next }
+          { text = text ($0 == "<empty>" ? "" : $0) "\n" }
+          END { if (text != "") { n++; printf "%s", text > (dir "/" base "-" n) } }' "$f"
+      done
+      seeds=(fuzz/seeds/args "$out/seeds/args") ;;
     syntax_fuzz) seeds=(fuzz/seeds/syntax $(find src -path '*/testdata/*' -type d)) ;;
     *) seeds=(fuzz/seeds/entry fuzz/seeds/syntax $(find src -path '*/testdata/*' -type d)) ;;
   esac

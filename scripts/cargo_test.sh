@@ -96,7 +96,11 @@ fi
 
 if [[ "$step" == package || "$step" == all ]]; then
     echo "cargo package -p quorvel-macros --offline --allow-dirty"
-    out="$(cargo package -p quorvel-macros --offline --allow-dirty </dev/null 2>&1)" || status=1
+    # A target directory of its own: the packaged crate's build would otherwise share cargo's
+    # fingerprints with the workspace's (same name, same place in its workspace), and a later
+    # `cargo build` here would take the packaged copy's state for the checkout's.
+    out="$(CARGO_TARGET_DIR="$target_dir/package-check" cargo package -p quorvel-macros --offline \
+        --allow-dirty </dev/null 2>&1)" || status=1
     echo "$out"
     if grep -q '^warning' <<<"$out"; then
         echo "cargo package warned" >&2

@@ -34,9 +34,13 @@ stage() {
     printf 'ok      %4ds  %s\n' "$took" "$($summary "$log")"
   else
     printf 'FAILED  %4ds  %s (log: %s)\n' "$took" "$($summary "$log")" "${log#"$root"/}"
-    echo "---- the last 40 lines of ${log#"$root"/} ----"
-    tail -n 40 "$log"
-    echo "----"
+    if [ "$name" = format ]; then
+      grep '^not formatted:' "$log" | sed 's/^/  /'
+    else
+      echo "---- the last 40 lines of ${log#"$root"/} ----"
+      tail -n 40 "$log"
+      echo "----"
+    fi
     failed+=("$name")
   fi
   return $status
@@ -51,11 +55,17 @@ format_summary() { grep -c '^not formatted:' "$1" | sed 's/$/ files not formatte
 
 format_check() {
   local status=0 manifest f
+  if ! command -v clang-format >/dev/null || ! cargo fmt --version >/dev/null 2>&1; then
+    echo "not formatted: (cannot check) clang-format (Debian: clang-format) and rustfmt" \
+      "(rustup component add rustfmt) are needed"
+    return 1
+  fi
   for manifest in Cargo.toml test_suite/Cargo.toml bench/bridge/macros/Cargo.toml; do
     if ! cargo fmt --all --check --manifest-path "$manifest" >/tmp/fmt.$$ 2>&1; then
       status=1
       cat /tmp/fmt.$$
-      grep -E '^Diff in ' /tmp/fmt.$$ | sed -E 's/^Diff in (.*):[0-9]+:$/\1/' | sort -u | sed 's/^/not formatted: /'
+      grep -E '^Diff in ' /tmp/fmt.$$ | sed -E "s|^Diff in (.*):[0-9]+:\$|\\1|; s|^$root/||" |
+        sort -u | sed 's/^/not formatted: /'
     fi
   done
   rm -f /tmp/fmt.$$

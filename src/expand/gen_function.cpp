@@ -14,6 +14,21 @@ using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
 
+// `!`, also in parentheses or in the invisible group of a `$t:ty` fragment.
+bool is_never(const Node& ty) {
+  const Node* t = &ty;
+  while (t && (t->kind == NodeKind::TypeParen || t->kind == NodeKind::TypeGroup)) {
+    // The type inside sits in the node's group.
+    const Element* g = t->group();
+    t = nullptr;
+    if (!g) break;
+    for (const Element& e : g->children)
+      if (e.is_node() && e.node && syntax::category_of(e.node->kind) == Category::Type)
+        t = e.node.get();
+  }
+  return t && t->kind == NodeKind::TypeNever;
+}
+
 // A dead `if false { ... }` whose `return` of a value of the declared type makes inference
 // treat the body (which may end in a closure or a future) as producing exactly that type, and
 // puts type errors of the body next to the return type the user wrote.
@@ -22,7 +37,11 @@ TokenStream return_type_hint(const Node& signature) {
   const Node* ret_ty = ret ? ret->first_node(Category::Type) : nullptr;
   TokenStream hint_ty;
   Span hint_span;
-  if (ret_ty) {
+  if (ret_ty && is_never(*ret_ty)) {
+    // `!` is stable only as a return type, not as the type of a local; `_` infers it.
+    hint_ty.push(TokenTree::ident("_", ret_ty->span()));
+    hint_span = ret_ty->span();
+  } else if (ret_ty) {
     // `impl Trait` cannot be the type of a local: the compiler infers it instead.
     hint_ty = syntax::to_tokens(*erase_impl_trait(*ret_ty));
     hint_span = ret_ty->span();
@@ -61,7 +80,7 @@ void ImplTraitEraser::visit_type(syntax::NodeBox& n) {
 syntax::NodeBox erase_impl_trait(const syntax::Node& ty) {
   syntax::NodeBox copy(std::make_unique<Node>(ty));
   ImplTraitEraser eraser;
-  eraser.visit_type(copy);
+  eraser.visit(copy);
   return copy;
 }
 

@@ -12,8 +12,8 @@
 namespace qv::expand {
 
 // `self_type` (a path type) is given only by the async-trait generator.
-TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args,
-                         std::string_view name, const syntax::Node* self_type);
+TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, std::string_view name,
+                         const syntax::Node* self_type);
 
 // Replaces every `impl Trait` of a type by `_` (spanning the replaced type).
 class ImplTraitEraser : public syntax::VisitorMut {

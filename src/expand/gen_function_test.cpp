@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 
 #include "syntax/lexer.h"
@@ -16,17 +15,6 @@ TokenStream lexed(std::string_view text) {
   auto r = lex(text);
   EXPECT_TRUE(r.ok()) << text;
   return r.ok() ? std::move(r).value() : TokenStream{};
-}
-
-// The placeholder argument model cannot render warnings; until it is replaced, gen_function
-// cannot run.
-bool arguments_ready() {
-  try {
-    (void)attr::InstrumentArgs{}.warnings();
-    return true;
-  } catch (const std::logic_error&) {
-    return false;
-  }
 }
 
 TokenStream generate(const TokenStream& item) {
@@ -60,6 +48,25 @@ const TokenTree* parent_group(const TokenStream& s, const TokenStream* inner) {
   return nullptr;
 }
 
+// The stream that holds the tree `t` itself, searched depth first.
+const TokenStream* holder(const TokenStream& s, const TokenTree* t) {
+  for (const TokenTree& x : s) {
+    if (&x == t) return &s;
+    if (x.is_group())
+      if (const TokenStream* found = holder(x.stream(), t)) return found;
+  }
+  return nullptr;
+}
+
+// The contents of the block handed to gen_block, `«hint» { «body» }`: where the hint's
+// `if false { ... }` stands.
+const TokenStream* hint_block(const TokenStream& out) {
+  size_t at = 0;
+  const TokenStream* let = find(out, "__quorvel_attr_fake_return", at);
+  const TokenTree* if_body = let ? parent_group(out, let) : nullptr;
+  return if_body ? holder(out, if_body) : nullptr;
+}
+
 // The hint's statement: its `let` stream, and where its type starts and ends.
 struct Hint {
   const TokenStream* let = nullptr;
@@ -78,14 +85,7 @@ Hint find_hint(const TokenStream& out) {
   return h;
 }
 
-class GenFunction : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!arguments_ready()) GTEST_SKIP() << "the argument model is not built yet";
-  }
-};
-
-TEST_F(GenFunction, TheHintPointsAtTheWrittenReturnTypeWhoseTokensItKeeps) {
+TEST(GenFunction, TheHintPointsAtTheWrittenReturnTypeWhoseTokensItKeeps) {
   TokenStream item = lexed("fn f() -> Result<u8, E> { Ok(1) }");
   TokenStream out = generate(item);
   Hint h = find_hint(out);
@@ -103,7 +103,7 @@ TEST_F(GenFunction, TheHintPointsAtTheWrittenReturnTypeWhoseTokensItKeeps) {
   EXPECT_EQ(if_body->span(), ret_first.span());
 }
 
-TEST_F(GenFunction, WithoutAReturnTypeTheHintPointsAtTheNameAndItsUnitAtTheCallSite) {
+TEST(GenFunction, WithoutAReturnTypeTheHintPointsAtTheNameAndItsUnitAtTheCallSite) {
   TokenStream item = lexed("pub fn name() {}");
   TokenStream out = generate(item);
   Hint h = find_hint(out);
@@ -116,7 +116,7 @@ TEST_F(GenFunction, WithoutAReturnTypeTheHintPointsAtTheNameAndItsUnitAtTheCallS
   EXPECT_TRUE(unit.stream().empty());
 }
 
-TEST_F(GenFunction, AnErasedImplTraitSpansTheTypeItReplaces) {
+TEST(GenFunction, AnErasedImplTraitSpansTheTypeItReplaces) {
   TokenStream item = lexed("fn f() -> Box<impl Fn() -> u8 + Send> { todo!() }");
   TokenStream out = generate(item);
   Hint h = find_hint(out);
@@ -130,7 +130,7 @@ TEST_F(GenFunction, AnErasedImplTraitSpansTheTypeItReplaces) {
   ASSERT_EQ(find(out, "impl", at), &out);
 }
 
-TEST_F(GenFunction, ParenthesesAndBracesKeepTheirSourceSpans) {
+TEST(GenFunction, ParenthesesAndBracesKeepTheirSourceSpans) {
   TokenStream item = lexed("fn f(a: u8) -> u8 { a }");
   TokenStream out = generate(item);
   ASSERT_GE(out.size(), 6u);
@@ -143,8 +143,7 @@ TEST_F(GenFunction, ParenthesesAndBracesKeepTheirSourceSpans) {
   EXPECT_EQ(braces.open_span(), source.open_span());
   EXPECT_EQ(braces.close_span(), source.close_span());
   // The block handed on, `{ «hint» { «body» } }`, is new: its braces are on the call site.
-  size_t at = 0;
-  const TokenStream* hint = find(out, "false", at);
+  const TokenStream* hint = hint_block(out);
   ASSERT_TRUE(hint);
   const TokenTree* block = parent_group(out, hint);
   ASSERT_TRUE(block);
@@ -155,17 +154,52 @@ TEST_F(GenFunction, ParenthesesAndBracesKeepTheirSourceSpans) {
   EXPECT_EQ(body.origin(), source.origin());
 }
 
-TEST_F(GenFunction, ABodyWhoseInnerAttributesMovedOutGetsNewBraces) {
+TEST(GenFunction, ABodyWhoseInnerAttributesMovedOutGetsNewBraces) {
   TokenStream item = lexed("fn f() { #![allow(unused)] 1; }");
   TokenStream out = generate(item);
-  size_t at = 0;
-  const TokenStream* hint = find(out, "false", at);
+  const TokenStream* hint = hint_block(out);
   ASSERT_TRUE(hint);
   const TokenTree& body = (*hint)[hint->size() - 1];
   ASSERT_TRUE(body.is_group(Delimiter::Brace));
   EXPECT_EQ(body.origin(), kNoOrigin);
   EXPECT_TRUE(body.span().is_call_site());
   EXPECT_EQ(body.stream().to_string(), lexed("1;").to_string());
+}
+
+TEST(GenFunction, AReturnTypeNestedAsDeepAsTheCompilerTakesIsErasedAndReEmitted) {
+  std::string refs(3000, '&');
+  TokenStream out = generate(lexed("fn f() -> " + refs + "impl Sized { todo!() }"));
+  Hint h = find_hint(out);
+  ASSERT_TRUE(h.let);
+  ASSERT_EQ(h.type_end - h.type_begin, 3001u);
+  EXPECT_TRUE((*h.let)[h.type_end - 1].is_ident("_"));
+}
+
+TEST(GenFunction, TheNeverTypeIsInferredInTheHint) {
+  // `let x: ! = ..` does not compile on stable Rust; a function returning `!` does.
+  for (const char* text : {"fn f() -> ! { loop {} }", "fn f() -> (!) { loop {} }"}) {
+    TokenStream item = lexed(text);
+    TokenStream out = generate(item);
+    Hint h = find_hint(out);
+    ASSERT_TRUE(h.let) << text;
+    ASSERT_EQ(h.type_end - h.type_begin, 1u) << text;
+    const TokenTree& ty = (*h.let)[h.type_begin];
+    EXPECT_TRUE(ty.is_ident("_")) << text;
+    EXPECT_EQ(ty.span(), item[5].span()) << text;
+  }
+  // `$t:ty` with `!` in it, as macro_rules hands it over.
+  TokenStream item = lexed("fn f() ->");
+  item.push(TokenTree::group(Delimiter::None, lexed("!")));
+  item.push(lexed("{ loop {} }")[0]);
+  TokenStream grouped = generate(item);
+  Hint g = find_hint(grouped);
+  ASSERT_TRUE(g.let);
+  EXPECT_TRUE((*g.let)[g.type_begin].is_ident("_"));
+  // Where `!` is stable it stays: the return type of a function pointer.
+  TokenStream out = generate(lexed("fn f() -> fn() -> ! { todo!() }"));
+  Hint h = find_hint(out);
+  ASSERT_TRUE(h.let);
+  EXPECT_EQ(h.type_end - h.type_begin, 5u);  // fn ( ) - > !
 }
 
 TEST(ImplTraitEraser, ErasesACopyAndLeavesTheTypeAsItWas) {

@@ -3,6 +3,7 @@
 #include "expand/item_fn.h"
 
 #include "syntax/parser.h"
+#include "syntax/stack.h"
 
 namespace qv::expand {
 namespace {
@@ -41,8 +42,9 @@ void set_body_spans(const TokenTree& braces, MaybeItemFn& f) {
 
 }  // namespace
 
-ErrorOr<MaybeItemFn> MaybeItemFn::parse(const TokenStream& item) {
-  syntax::ParseContext ctx;
+namespace {
+
+ErrorOr<MaybeItemFn> parse_with(const TokenStream& item, syntax::ParseContext& ctx) {
   Cursor c(item, ctx);
   MaybeItemFn f;
 
@@ -77,6 +79,24 @@ ErrorOr<MaybeItemFn> MaybeItemFn::parse(const TokenStream& item) {
   f.body_tokens = body->stream();
   f.body_group = *body;
   return f;
+}
+
+}  // namespace
+
+ErrorOr<MaybeItemFn> MaybeItemFn::parse(const TokenStream& item) {
+  syntax::ParseContext ctx;
+  ErrorOr<MaybeItemFn> f = parse_with(item, ctx);
+  if (f || !ctx.stopped_shallow) return f;
+  // A signature nested deeper than the host's stack may hold (`&&&...u8`): again on a stack
+  // of its own, as the full parse does.
+  std::optional<ErrorOr<MaybeItemFn>> deep =
+      syntax::on_large_stack([&item]() -> ErrorOr<MaybeItemFn> {
+        syntax::ParseContext large;
+        large.depth_limit = syntax::ParseContext::kMaxDepth;
+        return parse_with(item, large);
+      });
+  if (!deep) return f;
+  return std::move(*deep);
 }
 
 MaybeItemFn MaybeItemFn::from_item_fn(NodeBox item_fn) {

@@ -119,6 +119,13 @@ TEST(MaybeItemFn, TheTolerantParseRefusesWhatIsNoFunction) {
   }
 }
 
+TEST(MaybeItemFn, TheTolerantParseTakesSignaturesNestedAsDeepAsTheCompilerDoes) {
+  std::string text = "fn f(x: " + std::string(3000, '&') + "u8) { let = ; }";
+  ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(lexed(text));
+  ASSERT_TRUE(f.ok()) << f.error().message;
+  EXPECT_EQ(f->body_tokens.size(), 3u);
+}
+
 TEST(MaybeItemFn, ABlockFragmentInItsInvisibleGroupIsTheBody) {
   // How macro_rules passes `$body:block`.
   TokenStream body = lexed("{ 1 }");

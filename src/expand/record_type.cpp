@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace qv::expand {
 namespace {
@@ -38,73 +39,74 @@ const TokenTree* last_segment_ident(const Node& path) {
   return last ? last->first_ident() : nullptr;
 }
 
-void collect(NodeBox& pattern, RecordType record_type, std::vector<ParamName>& out);
-
-// The patterns of a group element's children (tuple and tuple-struct elements, struct fields).
-void collect_group(Node& n, std::vector<ParamName>& out) {
+// The patterns directly below `n`, in written order, each with its classification: the
+// subpattern of a reference keeps `ref_type`; the elements of a tuple or tuple struct and the
+// fields of a struct (their attributes aside) are recorded through Debug.
+void sub_patterns(Node& n, std::vector<std::pair<Node*, RecordType>>& out, RecordType ref_type) {
+  auto is_pat = [](const Element& e) {
+    return e.is_node() && e.node && syntax::category_of(e.node->kind) == Category::Pat;
+  };
+  if (n.kind == NodeKind::PatRef) {
+    for (Element& e : n.elems)
+      if (is_pat(e)) out.push_back({e.node.get(), ref_type});
+    return;
+  }
   for (Element& g : n.elems) {
     if (!g.is_group()) continue;
     for (Element& e : g.children) {
-      if (!e.is_node() || !e.node) continue;
-      if (e.node->kind == NodeKind::PatField) {
-        // `field: pattern` or a shorthand `field` (a PatIdent); attributes are skipped.
+      if (e.is_node(NodeKind::PatField)) {
+        // `field: pattern` or a shorthand `field` (a PatIdent).
         for (Element& f : e.node->elems)
-          if (f.is_node() && f.node && syntax::category_of(f.node->kind) == Category::Pat)
-            collect(f.node, RecordType::Debug, out);
-      } else if (syntax::category_of(e.node->kind) == Category::Pat) {
-        collect(e.node, RecordType::Debug, out);
+          if (is_pat(f)) out.push_back({f.node.get(), RecordType::Debug});
+      } else if (is_pat(e)) {
+        out.push_back({e.node.get(), RecordType::Debug});
       }
     }
-  }
-}
-
-void collect(NodeBox& pattern, RecordType record_type, std::vector<ParamName>& out) {
-  if (!pattern) return;
-  Node& n = *pattern;
-  switch (n.kind) {
-    case NodeKind::PatIdent: {
-      // The subpattern after `@` binds nothing here.
-      const Node* name = n.child(NodeKind::Name);
-      const TokenTree* ident = name ? name->first_ident() : nullptr;
-      if (ident) out.push_back(ParamName{*ident, record_type});
-      break;
-    }
-    case NodeKind::PatRef:
-      for (Element& e : n.elems)
-        if (e.is_node() && e.node && syntax::category_of(e.node->kind) == Category::Pat)
-          collect(e.node, record_type, out);
-      break;
-    case NodeKind::PatStruct:
-    case NodeKind::PatTuple:
-    case NodeKind::PatTupleStruct:
-      collect_group(n, out);
-      break;
-    default:
-      break;
   }
 }
 
 }  // namespace
 
 RecordType parse_from_ty(const Node& ty) {
-  switch (ty.kind) {
-    case NodeKind::TypePath: {
-      const Node* path = ty.child(NodeKind::Path);
-      const TokenTree* ident = path ? last_segment_ident(*path) : nullptr;
-      return ident && by_value(ident->text()) ? RecordType::Value : RecordType::Debug;
-    }
-    case NodeKind::TypeRef: {
-      const Node* inner = ty.first_node(Category::Type);
-      return inner ? parse_from_ty(*inner) : RecordType::Debug;
-    }
-    default:
-      return RecordType::Debug;
-  }
+  const Node* t = &ty;
+  // `&&&str` is `str`; a loop, as references may nest thousands of levels deep.
+  while (t && t->kind == NodeKind::TypeRef) t = t->first_node(Category::Type);
+  if (!t || t->kind != NodeKind::TypePath) return RecordType::Debug;
+  const Node* path = t->child(NodeKind::Path);
+  const TokenTree* ident = path ? last_segment_ident(*path) : nullptr;
+  return ident && by_value(ident->text()) ? RecordType::Value : RecordType::Debug;
 }
 
 std::vector<ParamName> param_names(NodeBox pattern, RecordType record_type) {
   std::vector<ParamName> out;
-  collect(pattern, record_type, out);
+  if (!pattern) return out;
+  // Depth first and left to right, with a stack of its own: patterns may nest thousands
+  // of levels deep.
+  std::vector<std::pair<Node*, RecordType>> todo{{pattern.get(), record_type}};
+  std::vector<std::pair<Node*, RecordType>> children;
+  while (!todo.empty()) {
+    auto [n, rt] = todo.back();
+    todo.pop_back();
+    switch (n->kind) {
+      case NodeKind::PatIdent: {
+        // The subpattern after `@` binds nothing here.
+        const Node* name = n->child(NodeKind::Name);
+        const TokenTree* ident = name ? name->first_ident() : nullptr;
+        if (ident) out.push_back(ParamName{*ident, rt});
+        break;
+      }
+      case NodeKind::PatRef:
+      case NodeKind::PatStruct:
+      case NodeKind::PatTuple:
+      case NodeKind::PatTupleStruct:
+        children.clear();
+        sub_patterns(*n, children, rt);
+        todo.insert(todo.end(), children.rbegin(), children.rend());
+        break;
+      default:
+        break;
+    }
+  }
   return out;
 }
 

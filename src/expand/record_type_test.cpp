@@ -94,6 +94,18 @@ TEST(ParamNames, IdentifiersKeepTheirTokensAndTheReceiverSpansItsParameter) {
   EXPECT_EQ(names[1].ident.origin(), x.origin());
 }
 
+TEST(ParamNames, NestingAsDeepAsTheCompilerTakesIsWalkedWithoutRecursion) {
+  const int depth = 3000;
+  std::string refs(depth, '&');
+  std::string tuple_open(depth, '('), tuple_close;
+  for (int i = 0; i < depth; ++i) tuple_close += ",)";
+  std::string text =
+      "fn f(" + refs + "x: " + refs + "str, " + tuple_open + "y" + tuple_close + ": T) {}";
+  syntax::NodeBox f = parse_fn(text);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(walked(walk_params(params_of(f))), "x:V y:D");
+}
+
 TEST(ParamNames, AVariadicOrAnonymousParameterGivesNoEntry) {
   syntax::NodeBox f = parse_fn("unsafe extern \"C\" fn f(a: u8, args: ...) {}");
   ASSERT_TRUE(f);

@@ -99,7 +99,7 @@ void on_small_stack(void (*f)()) {
   pthread_attr_destroy(&attr);
 }
 
-// Far deeper than the compiler itself can lex (it overflows its own stack near 30,000).
+// Far deeper than the compiler itself can lex (it overflows its own stack near 10,500).
 constexpr int kDeep = 100000;
 
 TEST(Wire, AnyNestingDepthCrossesBothWaysWithoutRecursion) {

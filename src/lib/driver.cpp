@@ -18,13 +18,16 @@ std::string name_text(const syntax::Node& signature) {
   return ident ? ident->text() : std::string();
 }
 
-// `compile_error!("...")` all on the call site, so that the compiler shows it at the
-// attribute: a `const fn` cannot hold the span and guard the body would need.
+// `compile_error!("...");` all on the call site, so that the compiler shows it at the
+// attribute: a `const fn` cannot hold the span and guard the body would need. The `;` makes
+// the invocation a complete item; without it the compiler reports a second error ("macros
+// that expand to items must be delimited with braces or followed by a semicolon").
 TokenStream const_fn_error() {
   TokenStream message{
       TokenTree::string_literal("the `#[instrument]` attribute may not be used with `const fn`s")};
   return TokenStream{TokenTree::ident("compile_error"), TokenTree::punct('!'),
-                     TokenTree::group(Delimiter::Parenthesis, std::move(message))};
+                     TokenTree::group(Delimiter::Parenthesis, std::move(message)),
+                     TokenTree::punct(';')};
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 
 #include "syntax/lexer.h"
@@ -17,15 +16,6 @@ TokenStream lexed(std::string_view text) {
   return r.ok() ? std::move(r).value() : TokenStream{};
 }
 
-bool arguments_ready() {
-  try {
-    (void)attr::InstrumentArgs{}.warnings();
-    return true;
-  } catch (const std::logic_error&) {
-    return false;
-  }
-}
-
 bool contains_ident(const TokenStream& s, std::string_view text) {
   for (const TokenTree& t : s)
     if (t.is_ident(text) || (t.is_group() && contains_ident(t.stream(), text))) return true;
@@ -34,8 +24,10 @@ bool contains_ident(const TokenStream& s, std::string_view text) {
 
 TEST(Driver, AConstFnIsAnsweredWithTheFixedErrorOnTheCallSite) {
   const TokenStream out = instrument({}, lexed("pub const fn f() -> u8 { 1 }"));
-  // `compile_error!("...")`: no path in front, parentheses, no `;` after.
-  ASSERT_EQ(out.size(), 3u);
+  // `compile_error!("...");`: no path in front, parentheses, and the `;` that makes it an item.
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_TRUE(out[3].is_punct(';'));
+  EXPECT_TRUE(out[3].span().is_call_site());
   EXPECT_TRUE(out[0].is_ident("compile_error"));
   EXPECT_TRUE(out[1].is_punct('!'));
   EXPECT_EQ(out[1].spacing(), Spacing::Alone);
@@ -60,7 +52,6 @@ TEST(Driver, AnItemThatIsNoFunctionGivesTheTolerantParsesErrorAlone) {
 }
 
 TEST(Driver, ABodyThatDoesNotParseIsStillInstrumentedAsWritten) {
-  if (!arguments_ready()) GTEST_SKIP() << "the argument model is not built yet";
   TokenStream item = lexed("const fn f() -> u8 { let = ; 1 }");
   TokenStream out = instrument({}, item);
   // The tolerant path makes no `const` check: the function comes back, `const` and all.
@@ -78,7 +69,6 @@ TEST(Driver, ABodyThatDoesNotParseIsStillInstrumentedAsWritten) {
 }
 
 TEST(Driver, ABadArgumentListLeavesOnlyItsError) {
-  if (!arguments_ready()) GTEST_SKIP() << "the argument model is not built yet";
   TokenStream out = instrument(lexed("level = \"verbose\""), lexed("fn f() {}"));
   ASSERT_GE(out.size(), 7u);
   EXPECT_TRUE(out[5].is_ident("compile_error"));

@@ -13,11 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "attr/args.h"
 #include "lib/driver.h"
 #include "syntax/lexer.h"
 #include "syntax/pretty.h"
@@ -62,21 +60,9 @@ bool instrument_attr(const TokenStream& s, size_t i, TokenStream& args) {
   return true;
 }
 
-// The placeholder argument model cannot render warnings; until it is replaced, no expansion
-// can be compared.
-bool arguments_ready() {
-  try {
-    (void)attr::InstrumentArgs{}.warnings();
-    return true;
-  } catch (const std::logic_error&) {
-    return false;
-  }
-}
-
 class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, Expands) {
-  if (!arguments_ready()) GTEST_SKIP() << "the argument model is not built yet";
   fs::path source = testdata() / GetParam();
   ErrorOr<TokenStream> tokens = lex(read(source));
   ASSERT_TRUE(tokens.ok()) << source << ": " << tokens.error().message;

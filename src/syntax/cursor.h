@@ -20,14 +20,16 @@ struct ParseContext {
   // `a + b + ...` or `x.f().g()...` (the visitor recurses over the tree; printing, copies,
   // equality and destruction do not).
   //
-  // A parse runs first with `kShallowDepth`, which fits any host's stack; a function nested
-  // deeper is parsed again on a large stack (see parse_item_fn) up to `kMaxDepth`. The limits
-  // lie above the deepest nesting rustc itself compiles, per construct (bench/nesting):
-  // else-if chains 12,800, unary operators 5,440, calls 5,216, binary and method chains
-  // 5,312, reference types 3,456, references 2,944, right-associative assignments 2,736,
-  // patterns 2,416, function-pointer types 2,176, parentheses and closures 1,184, matches
-  // 856, blocks 776, nested ifs 720, nested fn items 568; each level of those costs our
-  // parser one to three of `depth`.
+  // A parse runs first with `kShallowDepth`, which fits any host's stack (at most about
+  // 600 KiB, optimised); a function nested deeper is parsed again on a large stack (see
+  // parse_item_fn) up to `kMaxDepth`, which needs at most about 38 MiB. The limits lie above
+  // the deepest nesting rustc itself compiles, per construct (bench/nesting/README.md):
+  // else-if chains 12,800, unary operators 5,440, binary and method chains 5,312, calls
+  // 5,216, generic types 4,128, tuple types 3,616, reference types 3,456, references 2,944,
+  // assignment chains 2,736, patterns 2,416, function-pointer types 2,176, parentheses,
+  // closures and tuples 1,184, arrays 1,032, matches 856, blocks 776, nested ifs 720, nested
+  // fn items 568; a level of those costs our parser one to four of `depth` (or of `height`,
+  // for chains).
   static constexpr int kShallowDepth = 256;
   static constexpr int kMaxDepth = 16384;
   static constexpr int kMaxHeight = 16384;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
@@ -18,8 +19,8 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
-// `fn f() { g(g(...g(0)...)) }`, built by hand: deeper than the lexer nests delimiters
-// (the compiler hands the macro its tokens without that lexer).
+// `fn f() { g(g(...g(0)...)) }`, built by hand as the compiler hands tokens over (without
+// source positions).
 TokenStream NestedCalls(int n) {
   TokenStream inner{TokenTree::literal("0")};
   for (int i = 0; i < n; ++i) {
@@ -67,12 +68,20 @@ const DeepCase kCases[] = {
     {"fn_items", 568,
      [](int n) { return "fn f() { " + Repeat("fn g() { ", n) + Repeat("}", n) + " }"; }},
     {"fn_ptr_types", 2176, [](int n) { return "fn f(_x: " + Repeat("fn() -> ", n) + "u8) {}"; }},
-    {"generic_types", 1000,
+    {"generic_types", 4128,
      [](int n) { return "fn f(_x: " + Repeat("Option<", n) + "u8" + Repeat(">", n) + ") {}"; }},
-    {"tuples", 1000,
+    {"tuples", 1184,
      [](int n) { return "fn f() { let _x = " + Repeat("(", n) + "0" + Repeat(",)", n) + "; }"; }},
-    {"arrays", 1000,
+    {"arrays", 1032,
      [](int n) { return "fn f() { let _x = " + Repeat("[", n) + "0" + Repeat("]", n) + "; }"; }},
+    {"tuple_types", 3616,
+     [](int n) { return "fn f(_x: " + Repeat("(", n) + "u8" + Repeat(",)", n) + ") {}"; }},
+    {"tuple_patterns", 1184,
+     [](int n) { return "fn f() { let " + Repeat("(", n) + "_y" + Repeat(",)", n) + " = x; }"; }},
+    {"path_generics", 4128,
+     [](int n) {
+       return "fn f() { let _x = " + Repeat("Option::<", n) + "u8" + Repeat(">", n) + "::None; }";
+     }},
 };
 
 // Counts the nodes the visitor's default walk reaches.
@@ -102,18 +111,49 @@ void ExpectDeepFunction(const char* name, const TokenStream& ts, int depth) {
   EXPECT_EQ(to_tokens(**r), ts);
   NodeBox copy = *r;
   EXPECT_TRUE(equal(*copy, **r));
+  EXPECT_EQ(copy->span(), ts[0].span());
+  EXPECT_EQ(copy->last_span(), ts[ts.size() - 1].close_span());
+  // The first statement's first token sits as deep as a chain is long.
+  const Element* body = copy->child(NodeKind::Block)->group();
+  const TokenStream& written = ts[ts.size() - 1].stream();
+  if (!body->children.empty() && body->children[0].is_node()) {
+    EXPECT_EQ(body->children[0].node->span(), written[0].span());
+  }
   Counter count;
   count.visit(copy);
   EXPECT_GE(count.nodes, static_cast<size_t>(depth));
 }
 
+// The smallest stack a host gives the macro; the sanitizers' frames need more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kHostStack = size_t{16} << 20;
+#else
+constexpr size_t kHostStack = size_t{2} << 20;
+#endif
+
+// On a host-sized stack: what goes deeper than that stack holds moves to a large one.
 TEST(Depth, EveryDepthRustcCompilesParses) {
-  ExpectDeepFunction("calls", NestedCalls(5216), 5216);
+  TokenStream calls = NestedCalls(5216);
+  std::vector<TokenStream> inputs;
   for (const DeepCase& k : kCases) {
     auto ts = lex(k.make(k.rustc_depth));
     ASSERT_TRUE(ts) << ts.error().message;
-    ExpectDeepFunction(k.name, *ts, k.rustc_depth);
+    inputs.push_back(std::move(ts).value());
   }
+  struct Job {
+    const TokenStream* calls;
+    const std::vector<TokenStream>* inputs;
+  } job{&calls, &inputs};
+  bool ran = run_with_stack(
+      kHostStack,
+      [](void* p) {
+        const Job& j = *static_cast<Job*>(p);
+        ExpectDeepFunction("calls", *j.calls, 5216);
+        for (size_t i = 0; i < j.inputs->size(); ++i)
+          ExpectDeepFunction(kCases[i].name, (*j.inputs)[i], kCases[i].rustc_depth);
+      },
+      &job);
+  EXPECT_TRUE(ran);
 }
 
 TEST(Depth, PastTheLimitsOneCleanError) {
@@ -128,7 +168,7 @@ TEST(Depth, PastTheLimitsOneCleanError) {
     SCOPED_TRACE(k.name);
     // Far past rustc and past our limits for every construct.
     auto ts = lex(k.make(ParseContext::kMaxDepth + 10));
-    if (!ts) continue;  // the lexer's own limit on delimiters
+    ASSERT_TRUE(ts) << ts.error().message;
     auto r = parse_item_fn(*ts);
     ASSERT_FALSE(r);
     EXPECT_TRUE(is_nesting_error(r.error())) << r.error().message;

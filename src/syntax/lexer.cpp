@@ -15,9 +15,10 @@ using literal_detail::EscapeMode;
 
 constexpr uint32_t kEof = UINT32_MAX;
 
-// Deeper nesting is refused: token trees are freed and walked recursively, and no real code
-// comes near this.
-constexpr size_t kMaxDepth = 4096;
+// Deeper nesting is refused. The lexer and the token trees keep their own stacks, so this only
+// bounds the input: it lies far beyond what the compiler itself lexes (its lexer overflows
+// an 8 MiB stack at about 10,500 levels), so that whatever the compiler hands over lexes here.
+constexpr size_t kMaxDepth = 100000;
 
 bool is_digit(uint32_t c) {
   return c >= '0' && c <= '9';

@@ -171,13 +171,13 @@ TEST(Lexer, Errors) {
 }
 
 TEST(Lexer, DeepNestingIsAnErrorNotAStackOverflow) {
-  std::string ok = std::string(4096, '[') + std::string(4096, ']');
+  std::string ok = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_TRUE(lex(ok).ok());
   std::string deep = std::string(200000, '(') + std::string(200000, ')');
   auto r = lex(deep);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "delimiters nested too deeply (more than 4096 levels)");
-  EXPECT_EQ(r.error().start.column, 4097u);
+  EXPECT_EQ(r.error().message, "delimiters nested too deeply (more than 100000 levels)");
+  EXPECT_EQ(r.error().start.column, 100001u);
 }
 
 TEST(Lexer, UnclosedDelimiterSpansToEnd) {

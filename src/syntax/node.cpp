@@ -190,28 +190,24 @@ const TokenTree* Node::first_ident() const {
 namespace {
 
 // The first (last) token of a run of elements, looking through child nodes; false when the
-// run holds no token at all.
-bool first_span(const std::vector<Element>& elems, Span& out) {
-  for (const Element& e : elems) {
-    if (e.is_node()) {
-      if (e.node && first_span(e.node->elems, out)) return true;
-    } else {
-      out = e.token.span();
+// run holds no token at all. A loop with a stack of pending lists: the first token of a
+// long operator chain sits as deep as the chain is long.
+bool edge_span(const std::vector<Element>& elems, bool last, Span& out) {
+  std::vector<std::pair<const std::vector<Element>*, size_t>> pending;
+  pending.emplace_back(&elems, 0);
+  while (!pending.empty()) {
+    auto& [list, seen] = pending.back();
+    if (seen == list->size()) {
+      pending.pop_back();
+      continue;
+    }
+    const Element& e = last ? (*list)[list->size() - 1 - seen] : (*list)[seen];
+    ++seen;
+    if (!e.is_node()) {
+      out = last && e.token.is_group() ? e.token.close_span() : e.token.span();
       return true;
     }
-  }
-  return false;
-}
-
-bool last_span_of(const std::vector<Element>& elems, Span& out) {
-  for (auto it = elems.rbegin(); it != elems.rend(); ++it) {
-    const Element& e = *it;
-    if (e.is_node()) {
-      if (e.node && last_span_of(e.node->elems, out)) return true;
-    } else {
-      out = e.token.is_group() ? e.token.close_span() : e.token.span();
-      return true;
-    }
+    if (e.node) pending.emplace_back(&e.node->elems, 0);
   }
   return false;
 }
@@ -220,13 +216,13 @@ bool last_span_of(const std::vector<Element>& elems, Span& out) {
 
 Span Node::span() const {
   Span s = Span::call_site();
-  first_span(elems, s);
+  edge_span(elems, false, s);
   return s;
 }
 
 Span Node::last_span() const {
   Span s = Span::call_site();
-  last_span_of(elems, s);
+  edge_span(elems, true, s);
   return s;
 }
 

@@ -91,18 +91,23 @@ class Printer {
       for (size_t j = i;
            j + 1 < s.size() && s[j].spacing() == Spacing::Joint && s[j + 1].is_punct(); ++j)
         run += s[j + 1].punct_char();
-      bool unary = prefix_position() && (run[0] == '-' || run[0] == '*' || run[0] == '&' ||
-                                         run[0] == '!' || run[0] == '?');
+      // Closure parameters sit between bars that touch them: `|x: u8| x + 1`, `|&x| x`.
+      bool opens_closure = run[0] == '|' && !starts_with(run, "||") && prefix_position();
+      bool closes_closure = run == "|" && closure_ && !opens_closure;
+      std::string_view operand = std::string_view(run).substr(opens_closure ? 1 : 0);
+      bool unary = prefix_position() && operand.find_first_not_of("-*&!?") == std::string::npos;
       bool opens = run[0] == '<' && !starts_with(run, "<=") && !starts_with(run, "<<") &&
                    !starts_with(run, "<-") &&
                    (last_.kind == Kind::Ident || last_.kind == Kind::Open ||
                     last_.kind == Kind::Punct || last_.kind == Kind::Start);
       std::string_view sep = separator_before_run(run);
+      if (closes_closure && last_.kind != Kind::Punct) sep = "";
+      if (opens_closure || closes_closure) closure_ = opens_closure;
       write(sep, std::string(1, t.punct_char()));
       Last l;
       l.kind = Kind::Punct;
       l.run = std::move(run);
-      l.unary = unary;
+      l.unary = unary || opens_closure;
       l.generic = opens;
       last_ = std::move(l);
     }
@@ -110,7 +115,7 @@ class Printer {
     ++last_.written;
     last_.joint = t.spacing() == Spacing::Joint;
     // In braces a `,` separates match arms or fields, which read best one to a line.
-    if (block && (t.is_punct(';') || (t.is_punct(',') && angle_ == 0)) &&
+    if (block && (t.is_punct(';') || (t.is_punct(',') && angle_ == 0 && !closure_)) &&
         last_.written == last_.run.size())
       newline();
   }
@@ -166,7 +171,13 @@ class Printer {
     }
     bool inline_start = last_.kind == Kind::Start || last_.kind == Kind::Open || at_line_start_;
     write(inline_start ? "" : " ", "{");
-    if (!t.stream().empty()) {
+    if (!block && one_expression(t.stream())) {
+      // `f({ x })`, `m!(.., { true } else { false })`: a block inside parentheses that holds
+      // one plain expression stays on its line.
+      out_ += ' ';
+      inner(t.stream(), false);
+      write(" ", "}");
+    } else if (!t.stream().empty()) {
       newline();
       ++indent_;
       inner(t.stream(), true);
@@ -187,13 +198,23 @@ class Printer {
     if (!attached && (next || block)) newline();
   }
 
+  static bool one_expression(const TokenStream& s) {
+    if (s.empty() || s.size() > 8) return false;
+    for (const TokenTree& t : s)
+      if (t.is_punct(';') || t.is_group(Delimiter::Brace)) return false;
+    return true;
+  }
+
   void inner(const TokenStream& s, bool block) {
     last_ = Last{};
     last_.kind = Kind::Open;
     int angle = angle_;
+    bool closure = closure_;
     angle_ = 0;
+    closure_ = false;
     stream(s, block);
     angle_ = angle;
+    closure_ = closure;
   }
 
   // Whether a `-`, `*`, `&` or `!` here is a prefix operator.
@@ -288,6 +309,7 @@ class Printer {
   std::string out_;
   int indent_ = 0;
   int angle_ = 0;
+  bool closure_ = false;  // between the bars of closure parameters
   bool at_line_start_ = true;
   Last last_;
 };

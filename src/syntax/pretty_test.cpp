@@ -37,6 +37,8 @@ TEST(Pretty, LinesEndAfterStatementsBracesAndAttributes) {
             "    }\n"
             "    x\n"
             "}\n");
+  EXPECT_EQ(pretty(lexed("let f = move |x: u8, (a, b): P| x | a; g(|| 1, |&y| -> u8 { y })")),
+            "let f = move |x: u8, (a, b): P| x | a;\ng(|| 1, |&y| -> u8 { y })\n");
   EXPECT_EQ(pretty(lexed("{} ::quorvel::span!(target: module_path!(), \"f\",);")),
             "{}\n::quorvel::span!(target: module_path!(), \"f\",);\n");
 }

@@ -20,7 +20,7 @@ fn r#match(r#type: u8, r#fn: &str) -> String {
 }
 
 /// Doc comments become attributes and must survive too.
-#[instrument]
+#[instrument(skip(f))]
 #[allow(clippy::needless_lifetimes)]
 fn borrow<'a>(#[allow(unused_variables)] s: &'a str, f: impl Fn(&'a str) -> usize) -> usize {
     'outer: loop {
@@ -54,6 +54,7 @@ macro_rules! shadow {
 }
 shadow!(add_hundred, v);
 
+#[derive(Debug)]
 struct Counter(u32);
 
 impl Counter {

@@ -29,6 +29,12 @@ fn displayed(x: u8) -> Result<impl std::fmt::Display, String> {
     Ok(x)
 }
 
+// The never type is stable only as a return type: the hint must not name it.
+#[instrument]
+fn diverges(code: u8) -> ! {
+    panic!("gave up with {code}")
+}
+
 // Generics as written: lifetimes, const parameters, bounds and a where clause of several
 // predicates, with their trailing commas.
 #[instrument]
@@ -139,6 +145,17 @@ async fn later(x: u8) -> u8 {
     x + 1
 }
 
+// A `$e:expr` fragment keeps its grouping through the macro: `x * (1 + 2)`, not `x * 1 + 2`.
+macro_rules! scaled {
+    ($name:ident, $e:expr) => {
+        #[instrument]
+        fn $name(x: u32) -> u32 {
+            x * $e
+        }
+    };
+}
+scaled!(times_three, 1 + 2);
+
 #[test]
 fn impl_trait_return_types() {
     assert_eq!(evens(7).collect::<Vec<_>>(), vec![0, 2, 4, 6]);
@@ -147,6 +164,8 @@ fn impl_trait_return_types() {
     assert_eq!(format!("{seen:?}"), "[3]");
     assert_eq!(displayed(5).map(|d| d.to_string()), Ok("5".to_string()));
     assert_eq!(displayed(0).map(|d| d.to_string()), Err("zero".to_string()));
+    let gave_up = std::panic::catch_unwind(|| diverges(3)).unwrap_err();
+    assert_eq!(gave_up.downcast_ref::<String>().unwrap(), "gave up with 3");
 }
 
 #[test]
@@ -184,4 +203,9 @@ fn qualifiers_and_abi() {
     assert_eq!(g(4), -4);
     assert_eq!(attributed(9), 9);
     assert_eq!(test_suite::block_on(later(1)), 2);
+}
+
+#[test]
+fn macro_fragments_keep_their_grouping() {
+    assert_eq!(times_three(5), 15);
 }

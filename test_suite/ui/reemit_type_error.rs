@@ -6,6 +6,7 @@ fn count(items: &[u8]) -> u32 {
     items.len()
 }
 
+#[derive(Debug)]
 struct Meter;
 
 impl Meter {

@@ -28,18 +28,20 @@ pub trait Sink {
     /// Writes the length of `W`'s text; the parameter has no name.
     fn write<W: ToString>(self, W) -> usize;
 
-    /// A provided method with anonymous parameters, instrumented.
-    #[instrument]
+    /// A provided method with anonymous parameters, instrumented: they bind nothing, so they
+    /// record nothing.
+    #[instrument(skip(self))]
     fn pair(&self, u8, &str) -> u8 {
         7
     }
 }
 
 /// A sink that counts.
+#[derive(Debug)]
 pub struct Counter;
 
 impl Sink for Counter {
-    #[instrument]
+    #[instrument(skip(w))]
     fn write<W: ToString>(self, w: W) -> usize {
         w.to_string().len()
     }

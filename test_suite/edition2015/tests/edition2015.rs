@@ -1,4 +1,5 @@
-//! The edition-2015 functions compile with `#[instrument]` and still compute what they did.
+//! The edition-2015 functions compile with `#[instrument]`, still compute what they did, and
+//! each call runs in its span with the fields its parameters bind.
 
 extern crate edition2015;
 extern crate quorvel;
@@ -18,4 +19,20 @@ fn instrumented_edition_2015_functions_run() {
         assert_eq!(Counter.pair(1, "a"), 7);
         assert_eq!(Counter.write(1234), 4);
     });
+    assert_eq!(
+        recorder.span("params").fields,
+        "async=1, await=2, dyn=3, try=4"
+    );
+    assert_eq!(recorder.span("via_module").fields, "");
+    assert_eq!(recorder.span("parse_digit").fields, "s=\"7\"");
+    assert_eq!(recorder.span("call").fields, "x=1");
+    // Anonymous parameters bind nothing.
+    assert_eq!(recorder.span("pair").fields, "");
+    assert_eq!(recorder.span("write").fields, "self=Counter");
+    let errors: Vec<_> = recorder
+        .events()
+        .into_iter()
+        .filter(|e| e.fields.starts_with("error="))
+        .collect();
+    assert_eq!(errors.len(), 1, "`err` records the failed parse");
 }

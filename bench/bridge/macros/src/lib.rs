@@ -39,7 +39,10 @@ pub fn rebuild(_attr: TokenStream, item: TokenStream) -> TokenStream {
 #[proc_macro_attribute]
 pub fn runs(_attr: TokenStream, item: TokenStream) -> TokenStream {
     let mode = std::env::var("QV_RUN_MODE").unwrap_or_else(|_| "str".to_string());
-    let len: usize = std::env::var("QV_RUN_LEN").ok().and_then(|s| s.parse().ok()).unwrap_or(0);
+    let len: usize = std::env::var("QV_RUN_LEN")
+        .ok()
+        .and_then(|s| s.parse().ok())
+        .unwrap_or(0);
     let mut out = item;
     out.extend(block(&mode, len));
     out
@@ -89,8 +92,20 @@ fn body() -> Vec<(&'static str, char)> {
         }
         t.extend([(":", 'j'), (":", 'p'), ("MAX", 'i'), (";", 'p')]);
     }
-    t.extend([("let", 'i'), ("_d", 'i'), ("=", 'p'), ("1", 'u'), (";", 'p')]);
-    t.extend([("let", 'i'), ("_e", 'i'), ("=", 'p'), ("f", 's'), (";", 'p')]);
+    t.extend([
+        ("let", 'i'),
+        ("_d", 'i'),
+        ("=", 'p'),
+        ("1", 'u'),
+        (";", 'p'),
+    ]);
+    t.extend([
+        ("let", 'i'),
+        ("_e", 'i'),
+        ("=", 'p'),
+        ("f", 's'),
+        (";", 'p'),
+    ]);
     t
 }
 
@@ -99,7 +114,10 @@ fn body() -> Vec<(&'static str, char)> {
 fn block(mode: &str, len: usize) -> TokenStream {
     let body = body();
     let inner = match mode {
-        "tok" | "tokc" => body.iter().map(|&(text, kind)| one(text, kind, mode == "tokc")).collect(),
+        "tok" | "tokc" => body
+            .iter()
+            .map(|&(text, kind)| one(text, kind, mode == "tokc"))
+            .collect(),
         _ => lexed(&body, len),
     };
     let mut braces = Group::new(Delimiter::Brace, inner);
@@ -124,7 +142,11 @@ fn one(text: &str, kind: char, constructors: bool) -> TokenTree {
     match kind {
         'i' => TokenTree::Ident(Ident::new(text, span)),
         'p' | 'j' => {
-            let spacing = if kind == 'j' { Spacing::Joint } else { Spacing::Alone };
+            let spacing = if kind == 'j' {
+                Spacing::Joint
+            } else {
+                Spacing::Alone
+            };
             let mut p = Punct::new(text.chars().next().unwrap(), spacing);
             p.set_span(span);
             TokenTree::Punct(p)

@@ -1,0 +1,156 @@
+// The entry point as the compiler drives it, on whole expansions: the same input gives the
+// same bytes, every answer is well formed and free of internal errors, and nesting as deep
+// as the compiler can lex goes through on the smallest stack a host gives a macro. These run
+// under AddressSanitizer, whose leak check at exit covers every expansion here, the error
+// paths included.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "host/wire.h"
+#include "syntax/lexer.h"
+
+extern "C" int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char* text,
+                                  size_t text_len, uint8_t** out, size_t* out_len) noexcept;
+extern "C" void quorvel_free(uint8_t* p) noexcept;
+
+namespace qv {
+namespace {
+
+struct Expansion {
+  int32_t status = -1;
+  std::vector<uint8_t> bytes;
+  TokenStream out;  // decoded, source runs lexed
+};
+
+TokenStream lexed(const std::string& text) {
+  ErrorOr<TokenStream> t = lex(text);
+  EXPECT_TRUE(t.ok()) << t.error().message;
+  return t.ok() ? *t : TokenStream{};
+}
+
+// `$crate` as the compiler hands it over: one identifier, which no text lexes to.
+TokenStream with_dollar_crate(const TokenStream& s) {
+  TokenStream out;
+  for (const TokenTree& t : s) {
+    if (t.is_ident("DOLLAR_CRATE")) {
+      out.push(TokenTree::ident("$crate", t.span()));
+    } else if (t.is_group()) {
+      out.push(TokenTree::group(t.delimiter(), with_dollar_crate(t.stream()), t.span()));
+    } else {
+      out.push(t);
+    }
+  }
+  return out;
+}
+
+Expansion expand(const std::string& attr_text, const TokenStream& item) {
+  TokenStream attr = lexed(attr_text);
+  wire::EncodedInput in = wire::encode_input(attr, item);
+  uint8_t* out = nullptr;
+  size_t len = 0;
+  Expansion e;
+  e.status = quorvel_expand(in.records.data(), in.records.size(), in.text.data(), in.text.size(),
+                            &out, &len);
+  e.bytes.assign(out, out + (out ? len : 0));
+  quorvel_free(out);
+  if (e.status != 0) return e;
+  ErrorOr<wire::Input> decoded = wire::decode_input(in.records.data(), in.records.size(), in.text);
+  std::vector<TokenTree> inputs = wire::flatten_inputs(decoded->attr, decoded->item);
+  auto lex_run = [](const std::string& source) {
+    LexOptions options;
+    options.origins = false;
+    options.span = Span::call_site();
+    ErrorOr<TokenStream> t = lex(source, options);
+    EXPECT_TRUE(t.ok()) << "a source run that does not lex: " << source.substr(0, 200);
+    return t.ok() ? *t : TokenStream{};
+  };
+  ErrorOr<wire::DecodedOutput> d =
+      wire::decode_output(e.bytes.data(), e.bytes.size(), inputs, lex_run);
+  EXPECT_TRUE(d.ok()) << d.error().message;
+  if (d.ok()) e.out = d->stream;
+  return e;
+}
+
+bool has_internal_error(const TokenStream& out) {
+  return out.to_string().find("internal error in #[instrument]") != std::string::npos;
+}
+
+struct Case {
+  const char* attr;
+  const char* item;
+};
+
+// Every path of an expansion: sync, async, the async-trait shape, arguments of every kind,
+// and the errors (bad arguments, `const fn`, a missing skip, a body that does not parse).
+const Case kCases[] = {
+    {"", "fn f() {}"},
+    {"level = \"debug\", skip(buf), ret",
+     "fn read(fd: u32, buf: Vec<u8>) -> usize { buf.len() + fd as usize }"},
+    {"name = \"load\", target = \"app\", fields(user.id = id, ?cfg, %path), err(Debug)",
+     "pub async fn load<'a, T: AsRef<str>>(id: u64, cfg: &'a u8, path: T) -> Result<u8, E> "
+     "{ Ok(*cfg) }"},
+    {"skip_all",
+     "fn run<'life0, 'async_trait>(&'life0 self) -> ::core::pin::Pin<Box<dyn "
+     "::core::future::Future<Output = usize> + 'async_trait>> where 'life0: 'async_trait { "
+     "Box::pin(async move { let __self = self; let __ret: usize = { 1 }; __ret }) }"},
+    {"level = 9, level = 1", "fn f() {}"},
+    {"", "const fn f() {}"},
+    {"skip(nope)", "fn f(x: u8) {}"},
+    {"ret", "fn broken(x: u8) -> u8 { let = ; x + }"},
+    {"unknown = 5, ret", "fn g(r#type: u8) -> u8 { r#type }"},
+    {"", "struct NotAFunction;"},
+    {"ret, err",
+     "fn paths(x: DOLLAR_CRATE::A) -> Result<DOLLAR_CRATE::B, DOLLAR_CRATE::E> where "
+     "DOLLAR_CRATE::A: Clone { DOLLAR_CRATE::helper(x) }"},
+    {"", "async fn paths(x: impl DOLLAR_CRATE::T) -> impl DOLLAR_CRATE::T { x }"},
+};
+
+TEST(Entry, EveryPathGivesTheSameWellFormedAnswerTwice) {
+  for (const Case& c : kCases) {
+    TokenStream item = with_dollar_crate(lexed(c.item));
+    Expansion first = expand(c.attr, item);
+    Expansion second = expand(c.attr, item);
+    ASSERT_EQ(first.status, 0) << c.item;
+    EXPECT_EQ(first.bytes, second.bytes) << c.item;
+    EXPECT_FALSE(first.out.empty()) << c.item;
+    EXPECT_FALSE(has_internal_error(first.out)) << c.item << "\n" << first.out.to_string();
+  }
+}
+
+// Runs `f` on a thread with a 2 MiB stack, the least a host gives a macro.
+void on_host_stack(void (*f)()) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 2 * 1024 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  reinterpret_cast<void (*)()>(arg)();
+                  return nullptr;
+                },
+                reinterpret_cast<void*>(f)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// The compiler lexes about 10,500 nested delimiters on its 8 MiB thread before it overflows
+// its own stack; macro arguments that deep go through untouched.
+TEST(Entry, NestingAsDeepAsTheCompilerLexesGoesThroughOnAHostStack) {
+  on_host_stack([] {
+    const int depth = 20000;
+    std::string nest = std::string(depth, '(') + "x" + std::string(depth, ')');
+    Expansion e =
+        expand("level = \"debug\"", lexed("fn f() -> usize { stringify!" + nest + ".len() }"));
+    ASSERT_EQ(e.status, 0);
+    EXPECT_FALSE(has_internal_error(e.out));
+    EXPECT_TRUE(e.out.to_string().find(nest) != std::string::npos);
+  });
+}
+
+}  // namespace
+}  // namespace qv
