@@ -11,6 +11,7 @@
 #include "syntax/cursor.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
+#include "syntax/stack.h"
 
 namespace qv::attr {
 namespace {
@@ -349,29 +350,76 @@ TEST(MacroFragments, LevelGroupIsWhatItsContentsWouldBe) {
   }
 }
 
-// Arguments nested far past the parser's limits: its own nesting error, not a crash.
-TEST(Nesting, DeepArgumentsGiveTheParsersError) {
-  const int kDeep = 3000;
-  auto nested = [&](std::string open, std::string core, std::string close) {
-    std::string s;
-    for (int i = 0; i < kDeep; ++i) s += open;
-    s += core;
-    for (int i = 0; i < kDeep; ++i) s += close;
-    return s;
-  };
-  const std::string cases[] = {
-      "parent = " + nested("(", "x", ")"),
-      "follows_from = " + nested("[", "x", "]"),
-      "fields(a = " + nested("{", "x", "}") + ")",
-      "fields({" + nested("(", "x", ")") + "} = 1)",
-      "level = Level::" + nested("<", "u8", ">") + "::X",
-      "ret(level = a::" + nested("<", "u8", ">") + "::X)",
-      "parent = " + nested("-", "x", ""),
-  };
-  for (const std::string& text : cases) {
-    SCOPED_TRACE(text.substr(0, 20));
-    Diagnostic d = ParseError(text);
-    EXPECT_TRUE(syntax::is_nesting_error(d)) << d.message;
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Arguments nested `n` levels deep in one construct, with the deepest `n` that rustc compiles
+// of it (bench/nesting/README.md).
+struct DeepArg {
+  int rustc_depth;
+  std::string (*make)(int n);
+};
+
+const DeepArg kDeepArgs[] = {
+    {1184, [](int n) { return "parent = " + Repeat("(", n) + "x" + Repeat(")", n); }},
+    {1032, [](int n) { return "follows_from = " + Repeat("[", n) + "x" + Repeat("]", n); }},
+    {776, [](int n) { return "fields(a = " + Repeat("{ ", n) + "x" + Repeat(" }", n) + ")"; }},
+    {1184, [](int n) { return "fields({" + Repeat("(", n) + "x" + Repeat(")", n) + "} = 1)"; }},
+    {5440, [](int n) { return "parent = " + Repeat("- ", n) + "x"; }},
+    {4128,
+     [](int n) { return "level = " + Repeat("Option::<", n) + "u8" + Repeat(">", n) + "::X"; }},
+    {4128,
+     [](int n) {
+       return "ret(level = a::" + Repeat("Option::<", n) + "u8" + Repeat(">", n) + "::X)";
+     }},
+};
+
+// The smallest stack a host gives the macro; the sanitizers' frames need more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kHostStack = size_t{16} << 20;
+#else
+constexpr size_t kHostStack = size_t{2} << 20;
+#endif
+
+// As deep as rustc compiles, on a host-sized stack: the list is read (on a stack of its own)
+// and its values come back as the user's tokens.
+TEST(Nesting, ArgumentsAsDeepAsRustcCompilesAreRead) {
+  std::vector<TokenStream> inputs;
+  for (const DeepArg& k : kDeepArgs) {
+    auto ts = lex(k.make(k.rustc_depth));
+    ASSERT_TRUE(ts) << ts.error().message;
+    inputs.push_back(std::move(ts).value());
+  }
+  bool ran = syntax::run_with_stack(
+      kHostStack,
+      [](void* p) {
+        for (const TokenStream& ts : *static_cast<std::vector<TokenStream>*>(p)) {
+          std::string head = ts.to_string().substr(0, 20);
+          auto args = parse_args(ts);
+          ASSERT_TRUE(args.ok()) << head << ": " << args.error().message;
+          if (args->parent) {
+            TokenStream written;
+            for (size_t i = 2; i < ts.size(); ++i) written.push(ts[i]);
+            EXPECT_EQ(syntax::to_tokens(*args->parent), written) << head;
+          }
+        }
+      },
+      &inputs);
+  EXPECT_TRUE(ran);
+}
+
+// Far past rustc and past every limit of ours: the parser's one nesting error, not a crash.
+TEST(Nesting, PastEveryLimitOneCleanError) {
+  for (const DeepArg& k : kDeepArgs) {
+    auto ts = lex(k.make(syntax::ParseContext::kMaxDepth + 10));
+    ASSERT_TRUE(ts) << ts.error().message;
+    SCOPED_TRACE(ts->to_string().substr(0, 20));
+    auto args = parse_args(*ts);
+    ASSERT_FALSE(args.ok());
+    EXPECT_TRUE(syntax::is_nesting_error(args.error())) << args.error().message;
   }
 }
 
