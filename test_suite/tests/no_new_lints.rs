@@ -23,9 +23,9 @@ fn three(x: u32) -> Result<u32, String> { Ok(x) }
 async fn four(x: u32) -> u32 { x }
 
 // A fragment keeps its grouping inside the body: `x * (1 + 2)`.
+#[rustfmt::skip]
 macro_rules! times {
     ($name:ident, $e:expr) => {
-        #[rustfmt::skip]
         #[instrument]
         fn $name(x: u32) -> u32 { x * $e }
     };
