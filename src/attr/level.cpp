@@ -105,7 +105,7 @@ ErrorOr<Level> read_level(Cursor& c) {
     }
     return Level{Level::Kind::Path, std::move(path)};
   }
-  return la.error();
+  return at_value(la.error(), c, t);
 }
 
 void Level::render(TokenStream& out) const {

@@ -295,6 +295,11 @@ TEST(MacroFragments, InvisibleGroupsAroundValuesAreSeenThrough) {
   args = parse_args(WithInvisibleGroups("name = ⟦self⟧"));
   ASSERT_FALSE(args.ok());
   EXPECT_EQ(args.error().message, "expected identifier, found keyword `self`");
+  EXPECT_EQ(args.error().start.column, 11u);
+  args = parse_args(WithInvisibleGroups("target = ⟦3⟧"));
+  ASSERT_FALSE(args.ok());
+  EXPECT_EQ(args.error().message, "expected identifier");
+  EXPECT_EQ(args.error().start.column, 13u);
 }
 
 // A group of several trees after `level =` is read as its contents would be written out: a
@@ -311,7 +316,8 @@ TEST(MacroFragments, LevelGroupIsWhatItsContentsWouldBe) {
       {"level = ⟦⟦a::b⟧⟧", "a :: b", 0},
       {"level = ⟦⟦a⟧::b⟧", "a :: b", 0},
       {"level = ⟦a b⟧::C", nullptr, 9},
-      {"level = ⟦true⟧", nullptr, 9},
+      {"level = ⟦true⟧", nullptr, 12},  // one tree: at the value, in the macro's call
+      {"level = ⟦⟦1 + 2⟧⟧", nullptr, 12},
       {"level = ⟦-1⟧", nullptr, 9},
       {"level = ⟦1 + 2⟧", nullptr, 9},
       {"level = ⟦\"warn\" x⟧", nullptr, 9},
