@@ -5,6 +5,7 @@
 
 #include "attr/read.h"
 #include "syntax/literal.h"
+#include "syntax/stack.h"
 #include "syntax/template.h"
 
 namespace qv::attr {
@@ -82,10 +83,7 @@ ErrorOr<bool> read_arg(Cursor& c, InstrumentArgs& args) {
   return true;
 }
 
-}  // namespace
-
-ErrorOr<InstrumentArgs> parse_args(const TokenStream& tokens) {
-  syntax::ParseContext ctx;
+ErrorOr<InstrumentArgs> parse_with(const TokenStream& tokens, syntax::ParseContext& ctx) {
   Cursor c(tokens, ctx);
   InstrumentArgs args;
   while (!c.at_end()) {
@@ -95,6 +93,27 @@ ErrorOr<InstrumentArgs> parse_args(const TokenStream& tokens) {
   // A group read only in part is reported only once everything else has read cleanly.
   if (ctx.unread) return *ctx.unread;
   return args;
+}
+
+}  // namespace
+
+ErrorOr<InstrumentArgs> parse_args(const TokenStream& tokens) {
+  syntax::ParseContext ctx;
+  ErrorOr<InstrumentArgs> args = parse_with(tokens, ctx);
+  // Also after a success: a reader that tries an alternative may have met the limit and
+  // settled for a lesser reading.
+  if (!ctx.stopped_shallow) return args;
+  // Nested deeper than the host's stack may hold: again, on a stack of its own, with every
+  // level that the compiler itself accepts, as the function is. Without such a stack the
+  // first result stands.
+  std::optional<ErrorOr<InstrumentArgs>> deep =
+      syntax::on_large_stack([&tokens]() -> ErrorOr<InstrumentArgs> {
+        syntax::ParseContext large;
+        large.depth_limit = syntax::ParseContext::kMaxDepth;
+        return parse_with(tokens, large);
+      });
+  if (!deep) return args;
+  return std::move(*deep);
 }
 
 Level InstrumentArgs::level() const {

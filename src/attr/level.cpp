@@ -1,5 +1,6 @@
 // Levels: `level = "debug"`, `level = 2` or `level = some::PATH`, and their tokens.
 #include <string>
+#include <vector>
 
 #include "attr/read.h"
 #include "syntax/literal.h"
@@ -33,6 +34,33 @@ bool is_plain_ident(const TokenTree* t) {
   return t && t->is_ident() && (t->is_raw() || !syntax::is_keyword(t->text()));
 }
 
+// Whether a path as the path reader built it begins with a name: a non-keyword identifier, or
+// an invisible group that the reader took as a whole path and that begins with one in turn.
+// A group it kept as a plain token (its contents are no path) is no name.
+bool starts_with_name(const syntax::Node& path) {
+  const syntax::Node* p = &path;
+  while (true) {
+    if (p->elems.empty() || !p->elems[0].is_node(syntax::NodeKind::PathSegment)) return false;
+    const std::vector<syntax::Element>& seg = p->elems[0].node->elems;
+    if (seg.empty()) return false;
+    if (seg[0].is_token()) return is_plain_ident(&seg[0].token);
+    if (!seg[0].is_group() || seg[0].children.empty() ||
+        !seg[0].children[0].is_node(syntax::NodeKind::Path))
+      return false;
+    p = seg[0].children[0].node.get();
+  }
+}
+
+// An invisible group of several trees (a `$l:expr` or `$l:path` fragment) is a path level
+// when its contents would be one written out: `$l` holding `true`, `1 + 2`, `self::X` or
+// `Level::` is refused at the group, as the same value written directly is refused.
+bool is_path_group(const TokenTree* t, const Cursor& c) {
+  if (!t || !t->is_group(Delimiter::None)) return false;
+  Cursor in = c.enter(*t);
+  auto p = syntax::path(in, syntax::PathStyle::Expr);
+  return p.ok() && in.at_end() && starts_with_name(**p);
+}
+
 }  // namespace
 
 ErrorOr<Level> read_level(Cursor& c) {
@@ -64,7 +92,7 @@ ErrorOr<Level> read_level(Cursor& c) {
   }
   // A path from a macro_rules fragment (`$l:path`) is an invisible group the path reader
   // takes as its first segment.
-  if (la.peek(is_plain_ident(t) || c.peek_group(Delimiter::None), "identifier")) {
+  if (la.peek(is_plain_ident(t) || is_path_group(t, c), "identifier")) {
     QV_TRY(path, syntax::path(c, syntax::PathStyle::Expr));
     if (c.peek_op("::")) {
       // The path reader stops before a `::` that no segment follows; as a level that is an
@@ -77,7 +105,7 @@ ErrorOr<Level> read_level(Cursor& c) {
     }
     return Level{Level::Kind::Path, std::move(path)};
   }
-  return la.error();
+  return at_value(la.error(), c, t);
 }
 
 void Level::render(TokenStream& out) const {

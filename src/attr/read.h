@@ -25,6 +25,9 @@ ErrorOr<EventArgs> read_event_args(syntax::Cursor& c);
 // A value that a macro_rules fragment handed over (`$l:literal`, `$e:expr`) arrives wrapped
 // in an invisible group; such a group around one token is read as that token.
 const TokenTree* see_through(const TokenTree* t);
+// `d`, an error at the cursor, moved to `t` when `t` is what a group of one tree there holds
+// (see_through): it goes where the value was written, in the macro's call.
+Diagnostic at_value(Diagnostic d, const syntax::Cursor& c, const TokenTree* t);
 
 // A string literal, else a non-keyword identifier.
 ErrorOr<LitStrOrIdent> read_lit_str_or_ident(syntax::Cursor& c);

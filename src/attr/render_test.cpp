@@ -2,13 +2,16 @@
 // block, deep copies, rewriting a field's value in place, and nesting past the parser's limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "attr/args.h"
 #include "syntax/cursor.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
+#include "syntax/stack.h"
 
 namespace qv::attr {
 namespace {
@@ -231,23 +234,37 @@ TEST(Warnings, OneUnitTokenByToken) {
   EXPECT_TRUE(block[0].span().is_call_site());
 }
 
-// What macro_rules fragments (`$l:literal`, `$e:expr`, `$p:path`) hand over: the tokens
-// inside an invisible group. `⟦...⟧` in a text here marks such a group.
-TokenStream WithInvisibleGroups(std::string_view text) {
+// `ts` with the parenthesis groups that open at one of `columns` made invisible.
+TokenStream MakeInvisible(const TokenStream& ts, const std::vector<uint32_t>& columns) {
   TokenStream out;
-  while (!text.empty()) {
-    size_t open = text.find("⟦");
-    auto plain = lex(text.substr(0, open));
-    EXPECT_TRUE(plain.ok());
-    if (plain) out.append(std::move(plain).value());
-    if (open == std::string_view::npos) break;
-    size_t close = text.find("⟧", open);
-    auto inner = lex(text.substr(open + 3, close - open - 3));
-    EXPECT_TRUE(inner.ok());
-    if (inner) out.push(TokenTree::group(Delimiter::None, std::move(inner).value()));
-    text = text.substr(close + 3);
+  for (const TokenTree& t : ts) {
+    if (!t.is_group()) {
+      out.push(t);
+      continue;
+    }
+    bool marked = t.is_group(Delimiter::Parenthesis) &&
+                  std::find(columns.begin(), columns.end(), t.open_span().column) != columns.end();
+    out.push(TokenTree::group(marked ? Delimiter::None : t.delimiter(),
+                              MakeInvisible(t.stream(), columns), t.span(), t.open_span(),
+                              t.close_span()));
   }
   return out;
+}
+
+// What macro_rules fragments (`$l:literal`, `$e:expr`, `$p:path`) hand over: the tokens
+// inside an invisible group. `⟦...⟧` in a text here marks such a group; every token keeps
+// its column in the text as written.
+TokenStream WithInvisibleGroups(std::string_view text) {
+  std::string plain(text);
+  std::vector<uint32_t> columns;
+  for (size_t at; (at = plain.find("⟦")) != std::string::npos;) {
+    plain.replace(at, 3, "(  ");
+    columns.push_back(static_cast<uint32_t>(at + 1));
+  }
+  for (size_t at; (at = plain.find("⟧")) != std::string::npos;) plain.replace(at, 3, ")  ");
+  auto ts = lex(plain);
+  EXPECT_TRUE(ts.ok()) << text;
+  return ts ? MakeInvisible(*ts, columns) : TokenStream{};
 }
 
 TEST(MacroFragments, InvisibleGroupsAroundValuesAreSeenThrough) {
@@ -273,36 +290,142 @@ TEST(MacroFragments, InvisibleGroupsAroundValuesAreSeenThrough) {
   // Errors still point at the value itself.
   args = parse_args(WithInvisibleGroups("level = ⟦  \"loud\"⟧"));
   ASSERT_FALSE(args.ok());
-  EXPECT_EQ(args.error().start.column, 3u);
+  EXPECT_EQ(args.error().start.column, 14u);
   EXPECT_EQ(args.error().message.rfind("unknown verbosity level", 0), 0u);
   args = parse_args(WithInvisibleGroups("name = ⟦self⟧"));
   ASSERT_FALSE(args.ok());
   EXPECT_EQ(args.error().message, "expected identifier, found keyword `self`");
+  EXPECT_EQ(args.error().start.column, 11u);
+  args = parse_args(WithInvisibleGroups("target = ⟦3⟧"));
+  ASSERT_FALSE(args.ok());
+  EXPECT_EQ(args.error().message, "expected identifier");
+  EXPECT_EQ(args.error().start.column, 13u);
 }
 
-// Arguments nested far past the parser's limits: its own nesting error, not a crash.
-TEST(Nesting, DeepArgumentsGiveTheParsersError) {
-  const int kDeep = 3000;
-  auto nested = [&](std::string open, std::string core, std::string close) {
-    std::string s;
-    for (int i = 0; i < kDeep; ++i) s += open;
-    s += core;
-    for (int i = 0; i < kDeep; ++i) s += close;
-    return s;
+// A group of several trees after `level =` is read as its contents would be written out: a
+// path that begins with a name is a path level, anything else is refused at the group.
+TEST(MacroFragments, LevelGroupIsWhatItsContentsWouldBe) {
+  const char* kExpected = "expected one of: string literal, integer literal, identifier";
+  struct {
+    const char* text;
+    const char* level;  // the rendered path, or null for the error at column `at`
+    uint32_t at;
+  } cases[] = {
+      {"level = ⟦Level::DEBUG⟧", "Level :: DEBUG", 0},
+      {"level = ⟦quorvel::Level::<u8>::WARN⟧", "quorvel :: Level ::< u8 >:: WARN", 0},
+      {"level = ⟦⟦a::b⟧⟧", "a :: b", 0},
+      {"level = ⟦⟦a⟧::b⟧", "a :: b", 0},
+      {"level = ⟦a b⟧::C", nullptr, 9},
+      {"level = ⟦true⟧", nullptr, 12},  // one tree: at the value, in the macro's call
+      {"level = ⟦⟦1 + 2⟧⟧", nullptr, 12},
+      {"level = ⟦-1⟧", nullptr, 9},
+      {"level = ⟦1 + 2⟧", nullptr, 9},
+      {"level = ⟦\"warn\" x⟧", nullptr, 9},
+      {"level = ⟦self::X⟧", nullptr, 9},
+      {"level = ⟦⟦self⟧::X⟧", nullptr, 9},
+      {"level = ⟦::quorvel::Level::INFO⟧", nullptr, 9},
+      {"level = ⟦⟧", nullptr, 9},
+      {"level = ⟦1 2⟧", nullptr, 9},
+      {"level = ⟦Level::⟧DEBUG", nullptr, 9},
+      {"ret(level = ⟦1 + 2⟧)", nullptr, 13},
   };
-  const std::string cases[] = {
-      "parent = " + nested("(", "x", ")"),
-      "follows_from = " + nested("[", "x", "]"),
-      "fields(a = " + nested("{", "x", "}") + ")",
-      "fields({" + nested("(", "x", ")") + "} = 1)",
-      "level = Level::" + nested("<", "u8", ">") + "::X",
-      "ret(level = a::" + nested("<", "u8", ">") + "::X)",
-      "parent = " + nested("-", "x", ""),
-  };
-  for (const std::string& text : cases) {
-    SCOPED_TRACE(text.substr(0, 20));
-    Diagnostic d = ParseError(text);
-    EXPECT_TRUE(syntax::is_nesting_error(d)) << d.message;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    auto args = parse_args(WithInvisibleGroups(k.text));
+    if (k.level) {
+      if (!args.ok()) {
+        ADD_FAILURE() << args.error().message;
+        continue;
+      }
+      EXPECT_EQ(args->level().kind, Level::Kind::Path);
+      // Through the group, as the path reader keeps it: the tokens inside are the user's.
+      TokenStream flat;
+      std::function<void(const TokenStream&)> add = [&](const TokenStream& ts) {
+        for (const TokenTree& t : ts) t.is_group(Delimiter::None) ? add(t.stream()) : flat.push(t);
+      };
+      add(args->level().tokens());
+      EXPECT_EQ(flat.to_string(), k.level);
+    } else {
+      if (args.ok()) {
+        ADD_FAILURE() << "read as " << Shape(args->level().tokens());
+        continue;
+      }
+      EXPECT_EQ(args.error().message, kExpected);
+      EXPECT_EQ(args.error().start.column, k.at);
+    }
+  }
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Arguments nested `n` levels deep in one construct, with the deepest `n` that rustc compiles
+// of it (bench/nesting/README.md).
+struct DeepArg {
+  int rustc_depth;
+  std::string (*make)(int n);
+};
+
+const DeepArg kDeepArgs[] = {
+    {1184, [](int n) { return "parent = " + Repeat("(", n) + "x" + Repeat(")", n); }},
+    {1032, [](int n) { return "follows_from = " + Repeat("[", n) + "x" + Repeat("]", n); }},
+    {776, [](int n) { return "fields(a = " + Repeat("{ ", n) + "x" + Repeat(" }", n) + ")"; }},
+    {1184, [](int n) { return "fields({" + Repeat("(", n) + "x" + Repeat(")", n) + "} = 1)"; }},
+    {5440, [](int n) { return "parent = " + Repeat("- ", n) + "x"; }},
+    {4128,
+     [](int n) { return "level = " + Repeat("Option::<", n) + "u8" + Repeat(">", n) + "::X"; }},
+    {4128,
+     [](int n) {
+       return "ret(level = a::" + Repeat("Option::<", n) + "u8" + Repeat(">", n) + "::X)";
+     }},
+};
+
+// The smallest stack a host gives the macro; the sanitizers' frames need more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kHostStack = size_t{16} << 20;
+#else
+constexpr size_t kHostStack = size_t{2} << 20;
+#endif
+
+// As deep as rustc compiles, on a host-sized stack: the list is read (on a stack of its own)
+// and its values come back as the user's tokens.
+TEST(Nesting, ArgumentsAsDeepAsRustcCompilesAreRead) {
+  std::vector<TokenStream> inputs;
+  for (const DeepArg& k : kDeepArgs) {
+    auto ts = lex(k.make(k.rustc_depth));
+    ASSERT_TRUE(ts) << ts.error().message;
+    inputs.push_back(std::move(ts).value());
+  }
+  bool ran = syntax::run_with_stack(
+      kHostStack,
+      [](void* p) {
+        for (const TokenStream& ts : *static_cast<std::vector<TokenStream>*>(p)) {
+          std::string head = ts.to_string().substr(0, 20);
+          auto args = parse_args(ts);
+          ASSERT_TRUE(args.ok()) << head << ": " << args.error().message;
+          if (args->parent) {
+            TokenStream written;
+            for (size_t i = 2; i < ts.size(); ++i) written.push(ts[i]);
+            EXPECT_EQ(syntax::to_tokens(*args->parent), written) << head;
+          }
+        }
+      },
+      &inputs);
+  EXPECT_TRUE(ran);
+}
+
+// Far past rustc and past every limit of ours: the parser's one nesting error, not a crash.
+TEST(Nesting, PastEveryLimitOneCleanError) {
+  for (const DeepArg& k : kDeepArgs) {
+    auto ts = lex(k.make(syntax::ParseContext::kMaxDepth + 10));
+    ASSERT_TRUE(ts) << ts.error().message;
+    SCOPED_TRACE(ts->to_string().substr(0, 20));
+    auto args = parse_args(*ts);
+    ASSERT_FALSE(args.ok());
+    EXPECT_TRUE(syntax::is_nesting_error(args.error())) << args.error().message;
   }
 }
 

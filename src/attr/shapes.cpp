@@ -20,21 +20,27 @@ const TokenTree* see_through(const TokenTree* t) {
   return t;
 }
 
+Diagnostic at_value(Diagnostic d, const Cursor& c, const TokenTree* t) {
+  if (t && t != c.peek()) d.start = d.end = t->is_group() ? t->open_span() : t->span();
+  return d;
+}
+
 ErrorOr<LitStrOrIdent> read_lit_str_or_ident(Cursor& c) {
   const TokenTree* t = see_through(c.peek());
   if (t && is_string_literal(*t)) {
     c.bump();
     return LitStrOrIdent{LitStrOrIdent::Kind::LitStr, *t};
   }
-  if (t && t != c.peek() && t->is_ident()) {
+  if (t && t->is_ident()) {
+    // Every keyword of the language, also those the syntax layer reads as names in old
+    // editions (`async`, `dyn`): a span named `dyn` would only fail later, in generated code.
     if (!t->is_raw() && syntax::is_keyword(t->text()))
-      return c.error("expected identifier, found keyword `" + t->text() + "`");
+      return at_value(c.error("expected identifier, found keyword `" + t->text() + "`"), c, t);
     c.bump();
     return LitStrOrIdent{LitStrOrIdent::Kind::Ident, *t};
   }
-  // Not a string: the identifier's error is the one that reports both failing.
-  QV_TRY(id, syntax::ident(c));
-  return LitStrOrIdent{LitStrOrIdent::Kind::Ident, std::move(id)};
+  // Neither: the identifier's error is the one that reports both failing.
+  return at_value(c.error_expected("identifier"), c, t);
 }
 
 template <const std::string_view& K>

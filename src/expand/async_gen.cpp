@@ -61,30 +61,6 @@ TokenStream instrumented_inner_fn(const Node& inner_fn, const syntax::Node* self
   return gen_function(inner.as_ref(), std::move(args), name, self_type);
 }
 
-// In `stmt`, a statement equal to the matched one, the node that the shape found in the
-// matched one: the replacement is built from the statement it replaces, so that its tokens
-// point there. Falls back to the shape's own node.
-const Node* counterpart(const Node& stmt, const AsyncBodyShape& shape) {
-  const Node* found = nullptr;
-  if (shape.kind == AsyncBodyShape::Kind::InnerFunction) {
-    found = stmt.child(NodeKind::ItemFn);
-  } else if (const Node* expr = stmt.first_node(Category::Expr)) {
-    if (!shape.wrapped) {
-      found = expr;
-    } else if (const syntax::Element* args = expr->group()) {
-      for (const Element& a : args->children) {
-        if (a.is_node() && a.node) {
-          found = a.node.get();
-          break;
-        }
-      }
-    }
-  }
-  const Node* original = shape.kind == AsyncBodyShape::Kind::InnerFunction ? shape.inner_function
-                                                                           : shape.block_expression;
-  return found && found->kind == original->kind ? found : original;
-}
-
 // The matched statement with its expression (or, for an item, the whole statement) replaced.
 // The statement's own attributes and its `;` stay as written.
 TokenStream replace_in_statement(const Node& stmt, TokenStream replacement) {
@@ -126,11 +102,14 @@ TokenStream AsyncInfo::gen_async(AsyncInfo info, attr::InstrumentArgs args, std:
         print_element(e, body);
         continue;
       }
-      const Node& found = *counterpart(*e.node, info.shape);
+      // The position is the first equal statement's, but what goes there is built from what
+      // the detector found (in a later equal statement, perhaps), so its tokens point there.
       TokenStream replacement =
           info.shape.kind == AsyncBodyShape::Kind::AsyncBlock
-              ? instrumented_async_block(found, info.shape.wrapped, outer, std::move(args), name)
-              : instrumented_inner_fn(found, info.found_self_type.get(), std::move(args), name);
+              ? instrumented_async_block(*info.shape.block_expression, info.shape.wrapped, outer,
+                                         std::move(args), name)
+              : instrumented_inner_fn(*info.shape.inner_function, info.found_self_type.get(),
+                                      std::move(args), name);
       body.append(replace_in_statement(*e.node, std::move(replacement)));
     }
   }

@@ -156,23 +156,37 @@ TEST(AsyncGenTest, AttributesOfTheBoxedBlockStayInFrontOfAsync) {
   EXPECT_FALSE(IsInput(arg[2]));
 }
 
-TEST(AsyncGenTest, FirstOfTwoEqualStatementsIsReplacedWithItsOwnTokens) {
-  Expanded e = Expand("fn f() { async { a }; async { a }; }");
+TEST(AsyncGenTest, FirstEqualStatementIsReplacedWithTheDetectedBlock) {
+  // The detector finds the last statement; the first one, equal to it, is where the
+  // replacement goes, but the block inside is the one found.
+  Expanded e = Expand(
+      "fn f() { Box::pin(async move { 1 }); Box::pin(async move { 2 - 1 }); "
+      "Box::pin(async move { 1 }); }");
   const TokenStream& body = Body(e);
   const TokenStream& in_body = e.input[e.input.size() - 1].stream();
-  // `async move {..} ;` then the second statement as written: `async {..} ;`.
-  ASSERT_EQ(body.size(), 7u) << body.to_string();
-  EXPECT_TRUE(body[1].is_ident("move"));
-  for (size_t i = 3; i < 7; ++i) EXPECT_EQ(body[i].origin(), in_body[i - 1].origin()) << i;
-  // The user's block inside the replacement is the first statement's.
+  // `Box` `::` `pin` `(..)` `;` per statement as written; ours has the absolute path.
+  ASSERT_EQ(in_body.size(), 18u);
+  const TokenTree& first_block = in_body[4].stream()[2];
+  const TokenTree& last_block = in_body[16].stream()[2];
+  EXPECT_EQ(first_block.span().column, 30u);
+  EXPECT_EQ(last_block.span().column, 90u);
+  ASSERT_EQ(body.size(), 14u + 12u) << body.to_string();
+  EXPECT_TRUE(body[13].is_punct(';'));
+  EXPECT_EQ(body[13].origin(), in_body[5].origin()) << "the first statement's `;`";
+  for (size_t i = 14; i < body.size(); ++i) EXPECT_EQ(body[i].origin(), in_body[i - 8].origin());
+
+  // Inside: the last statement's block, and the tokens written around it on its span.
   std::vector<TokenTree> all;
-  Flatten(body[2].stream(), all);
-  size_t from_first = 0;
+  Flatten(body[12].stream(), all);
+  size_t last_trees = 0, on_last_span = 0;
   for (const TokenTree& t : all) {
-    if (t.origin() == in_body[1].origin()) ++from_first;
-    EXPECT_NE(t.origin(), in_body[4].origin());
+    EXPECT_NE(t.origin(), first_block.origin()) << t.to_string();
+    EXPECT_NE(t.span(), first_block.span()) << t.to_string();
+    if (t.origin() == last_block.origin()) ++last_trees;
+    if (t.span() == last_block.span() && !IsInput(t)) ++on_last_span;
   }
-  EXPECT_EQ(from_first, 1u) << body[2].to_string();
+  EXPECT_EQ(last_trees, 1u) << body[12].to_string();
+  EXPECT_GT(on_last_span, 0u) << "the generated `async move` is on the block's span";
 }
 
 TEST(AsyncGenTest, InnerFunctionFormLeavesTheCallAsWritten) {

@@ -90,10 +90,16 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   TokenStream warnings = args.warnings();
   const Node& sig = *f.signature;
 
-  // The body's own braces go back as the source tree when nothing inside them changed: the
-  // compiler keeps the grouping of `$e:expr` fragments of macro_rules only in trees it
-  // handed out whole, and a new group would lose it (`x * $e` with `$e` = `1 + 2`).
-  TokenTree body = f.body_group ? *f.body_group : TokenTree::group(Delimiter::Brace, f.body_tokens);
+  // Both brace pairs are new, on the call site: with the user's braces the compiler would lint
+  // them as the user's own (`unused_braces` on `{ x + 1 }`). When nothing inside the body
+  // changed, the new pair holds the very contents the compiler handed out: it keeps the
+  // grouping of `$e:expr` fragments of macro_rules only in contents it handed out whole, and
+  // rebuilt contents would lose it (`x * $e` with `$e` = `1 + 2`).
+  TokenTree body = TokenTree::group(Delimiter::Brace, f.body_tokens);
+  if (f.body_group) {
+    body = *f.body_group;
+    body.set_span(Span::call_site());
+  }
   TokenStream block =
       tmpl("{ #hint #body }", {{"hint", return_type_hint(sig)}, {"body", std::move(body)}});
   bool is_async = sig.has_ident("async");

@@ -149,9 +149,12 @@ TEST(GenFunction, ParenthesesAndBracesKeepTheirSourceSpans) {
   ASSERT_TRUE(block);
   EXPECT_TRUE(block->is_group(Delimiter::Brace));
   EXPECT_TRUE(block->span().is_call_site());
-  // The body's own braces inside it are the source tree, as nothing in them changed.
+  // The body's braces inside it are new too, on the call site, but hold the very contents
+  // of the source braces, as nothing in them changed.
   const TokenTree& body = block->stream()[block->stream().size() - 1];
-  EXPECT_EQ(body.origin(), source.origin());
+  EXPECT_EQ(body.origin(), kNoOrigin);
+  EXPECT_TRUE(body.span().is_call_site());
+  EXPECT_EQ(body.contents_origin(), source.origin());
 }
 
 TEST(GenFunction, ABodyWhoseInnerAttributesMovedOutGetsNewBraces) {
@@ -162,6 +165,7 @@ TEST(GenFunction, ABodyWhoseInnerAttributesMovedOutGetsNewBraces) {
   const TokenTree& body = (*hint)[hint->size() - 1];
   ASSERT_TRUE(body.is_group(Delimiter::Brace));
   EXPECT_EQ(body.origin(), kNoOrigin);
+  EXPECT_EQ(body.contents_origin(), kNoOrigin);
   EXPECT_TRUE(body.span().is_call_site());
   EXPECT_EQ(body.stream().to_string(), lexed("1;").to_string());
 }

@@ -40,6 +40,7 @@ const PUNCT: u8 = 3;
 const LITERAL: u8 = 4;
 const SOURCE: u8 = 5;
 const STREAM: u8 = 6;
+const GROUP_OF: u8 = 7;
 const END: u8 = 0xFF;
 
 /// Runs one expansion. Whatever happens, the compiler gets tokens back: an engine failure
@@ -194,14 +195,20 @@ impl Inputs {
                     let tree = self.trees.get(id).ok_or("reference to an unknown tree")?;
                     frame.trees.push(tree.clone());
                 }
-                GROUP => {
-                    let delimiter = match r.u8()? {
-                        0 => Delimiter::Parenthesis,
-                        1 => Delimiter::Brace,
-                        2 => Delimiter::Bracket,
-                        3 => Delimiter::None,
-                        _ => return Err("bad delimiter".to_string()),
+                GROUP_OF => {
+                    let delimiter = delimiter_of(r.u8()?)?;
+                    let span = self.span(r.u32()?);
+                    let id = r.u32()? as usize;
+                    // The very contents the compiler handed out, in a group of our own.
+                    let Some(TokenTree::Group(source)) = self.trees.get(id) else {
+                        return Err("group of a tree that is no group".to_string());
                     };
+                    let mut g = Group::new(delimiter, source.stream());
+                    g.set_span(span);
+                    frame.trees.push(TokenTree::Group(g));
+                }
+                GROUP => {
+                    let delimiter = delimiter_of(r.u8()?)?;
                     let span = r.u32()?;
                     stack.push(Frame::new(delimiter, span));
                 }
@@ -320,6 +327,16 @@ impl Frame {
         self.flush();
         self.streams.into_iter().collect()
     }
+}
+
+fn delimiter_of(byte: u8) -> Result<Delimiter, String> {
+    Ok(match byte {
+        0 => Delimiter::Parenthesis,
+        1 => Delimiter::Brace,
+        2 => Delimiter::Bracket,
+        3 => Delimiter::None,
+        _ => return Err("bad delimiter".to_string()),
+    })
 }
 
 struct Reader<'a> {

@@ -225,6 +225,7 @@ Span TokenTree::close_span() const {
 void TokenTree::set_span(Span span) {
   if (span == span_ && (!body_ || (body_->open == span && body_->close == span))) return;
   span_ = span;
+  if (body_ && origin_ != kNoOrigin) contents_origin_ = origin_;
   origin_ = kNoOrigin;
   if (body_) body_ = std::make_shared<GroupBody>(GroupBody{body_->stream, span, span});
 }
@@ -235,6 +236,7 @@ TokenTree TokenTree::with_span(Span span) const {
     t.body_ = std::make_shared<GroupBody>(GroupBody{body_->stream.with_span(span), span, span});
     t.span_ = span;
     t.origin_ = kNoOrigin;
+    t.contents_origin_ = kNoOrigin;
   } else {
     t.set_span(span);
   }

@@ -130,6 +130,10 @@ class TokenTree {
   // The input tree this one is, or kNoOrigin for a tree the engine made.
   uint32_t origin() const { return origin_; }
   void set_origin(uint32_t origin) { origin_ = origin; }
+  // A new group whose contents are still exactly those of input group `contents_origin()`:
+  // an input group whose span was changed. The compiler then gets its very contents back,
+  // which keeps the grouping of `macro_rules` fragments inside them.
+  uint32_t contents_origin() const { return contents_origin_; }
 
   std::string to_string() const;
 
@@ -148,6 +152,7 @@ class TokenTree {
   Spacing spacing_ = Spacing::Alone;
   Delimiter delimiter_ = Delimiter::None;
   uint32_t origin_ = kNoOrigin;
+  uint32_t contents_origin_ = kNoOrigin;
   Span span_;
   std::string text_;
   // Never changed once shared; mutable only so that the destructor can take a uniquely

@@ -361,6 +361,11 @@ struct OutputEncoder {
       if (t.origin() != kNoOrigin) {
         w.u8(kRef);
         w.u32(t.origin());
+      } else if (t.is_group() && t.contents_origin() != kNoOrigin) {
+        w.u8(kGroupOf);
+        w.u8(static_cast<uint8_t>(t.delimiter()));
+        w.u32(t.span().id);
+        w.u32(t.contents_origin());
       } else if (t.is_group()) {
         w.u8(kGroup);
         w.u8(static_cast<uint8_t>(t.delimiter()));
@@ -463,6 +468,18 @@ struct OutputDecoder {
           }
           out.refs.push_back(id);
           s.push(inputs[id]);
+          break;
+        }
+        case kGroupOf: {
+          uint8_t d;
+          uint32_t id;
+          if (!r.u8(d) || !valid_delimiter(d) || !r.u32(span_id) || !r.u32(id) ||
+              id >= inputs.size() || !inputs[id].is_group()) {
+            err = malformed("bad group of an input group's contents");
+            return false;
+          }
+          out.refs.push_back(id);
+          s.push(TokenTree::group(static_cast<Delimiter>(d), inputs[id].stream(), Span{span_id}));
           break;
         }
         case kGroup: {

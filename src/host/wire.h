@@ -17,6 +17,8 @@
 //   kPunct  u8 char, u8 spacing, u32 span
 //   kLiteral u32 span, u32 length, text
 //   kSource u32 length, text: tokens for the compiler's own lexer, all on the call site
+//   kGroupOf u8 delimiter, u32 span, u32 tree: a new group around the very contents of input
+//           group `tree` (which the compiler keeps as it handed them out)
 // Integers are little-endian.
 #pragma once
 
@@ -38,6 +40,7 @@ enum Tag : uint8_t {
   kLiteral = 4,
   kSource = 5,
   kStream = 6,
+  kGroupOf = 7,
   kEnd = 0xFF,
 };
 

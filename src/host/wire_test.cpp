@@ -171,6 +171,21 @@ TEST(WireOutput, NewTokensCarryTheirSpanIds) {
   EXPECT_EQ(d.refs, (std::vector<uint32_t>{0}));  // the `fn` inside the new group
 }
 
+TEST(WireOutput, AGroupWhoseSpanChangedHandsBackTheInputContents) {
+  Input in = decode({}, sample_item());
+  TokenTree body = in.item[6];
+  body.set_span(Span::call_site());
+  DecodedOutput d = round_trip(TokenStream{body}, in, EncodeOptions{false, 0});
+  ASSERT_EQ(d.stream.size(), 1u);
+  EXPECT_EQ(d.stream, TokenStream{body});
+  EXPECT_TRUE(d.stream[0].span().is_call_site());
+  // One record: the compiler gets the contents of the body (tree 9) back, not a rebuilt copy.
+  EXPECT_EQ(d.refs, (std::vector<uint32_t>{9}));
+  // Contents that changed are rebuilt.
+  TokenTree respanned = in.item[6].with_span(Span::call_site());
+  EXPECT_EQ(respanned.contents_origin(), kNoOrigin);
+}
+
 TEST(WireOutput, CallSiteRunsGoAsSourceText) {
   Input in = decode({}, sample_item());
   TokenStream out{TokenTree::ident("let"),

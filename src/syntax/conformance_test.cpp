@@ -64,6 +64,17 @@ TEST(Conformance, ReportsFailuresWithPlace) {
   EXPECT_FALSE(r.failures[0].mismatch);
 }
 
+// Deeper than the first try on the caller's stack: checked as the macro parses it.
+TEST(Conformance, DeepFunctionsAsTheMacroParsesThem) {
+  std::string deep = "fn deep() { ";
+  for (int i = 0; i < 300; ++i) deep += "{ ";
+  for (int i = 0; i < 300; ++i) deep += "} ";
+  FileReport r = check_file(deep + "}\nfn bad() { let = ; }\n");
+  EXPECT_EQ(r.functions, 2u);
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_EQ(r.failures[0].name, "bad");
+}
+
 // Every function in the newer-syntax samples parses and prints back its own tokens.
 TEST(Conformance, NewerSyntaxSamples) {
   fs::path dir = fs::path(QUORVEL_SOURCE_DIR) / "src/syntax/testdata/conformance";

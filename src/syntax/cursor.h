@@ -21,8 +21,8 @@ struct ParseContext {
   // equality and destruction do not).
   //
   // A parse runs first with `kShallowDepth`, which fits any host's stack (at most about
-  // 600 KiB, optimised); a function nested deeper is parsed again on a large stack (see
-  // parse_item_fn) up to `kMaxDepth`, which needs at most about 38 MiB. The limits lie above
+  // 700 KiB at -O2); a function nested deeper is parsed again on a large stack (see
+  // parse_item_fn) up to `kMaxDepth`, which needs at most about 45 MiB. The limits lie above
   // the deepest nesting rustc itself compiles, per construct (bench/nesting/README.md):
   // else-if chains 12,800, unary operators 5,440, binary and method chains 5,312, calls
   // 5,216, generic types 4,128, tuple types 3,616, reference types 3,456, references 2,944,
@@ -32,7 +32,7 @@ struct ParseContext {
   // for chains).
   static constexpr int kShallowDepth = 256;
   static constexpr int kMaxDepth = 16384;
-  static constexpr int kMaxHeight = 16384;
+  static constexpr int kMaxHeight = 32768;
   int depth = 0;
   int height = 0;
   int depth_limit = kShallowDepth;

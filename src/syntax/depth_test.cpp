@@ -2,6 +2,7 @@
 // limits it is one clean error. The depths are rustc's own (bench/nesting/README.md).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -156,22 +157,29 @@ TEST(Depth, EveryDepthRustcCompilesParses) {
   EXPECT_TRUE(ran);
 }
 
+// Far past rustc and past both our limits, for every construct: the nesting error. Token
+// trees this deep are destroyed recursively, so the inputs live on a large stack too.
 TEST(Depth, PastTheLimitsOneCleanError) {
-  // Token trees this deep are destroyed recursively: on a large stack, like the parse.
-  auto calls = on_large_stack([] {
-    auto r = parse_item_fn(NestedCalls(ParseContext::kMaxDepth + 10));
-    return r ? std::string("parsed") : r.error().message;
+  constexpr int kPast = std::max(ParseContext::kMaxDepth, ParseContext::kMaxHeight) + 10;
+  auto errors = on_large_stack([] {
+    std::vector<std::string> out;
+    auto calls = parse_item_fn(NestedCalls(kPast));
+    out.push_back(calls ? "parsed" : calls.error().message);
+    for (const DeepCase& k : kCases) {
+      auto ts = lex(k.make(kPast));
+      if (!ts) {
+        out.push_back(ts.error().message);
+        continue;
+      }
+      auto r = parse_item_fn(*ts);
+      out.push_back(r ? "parsed" : r.error().message);
+    }
+    return out;
   });
-  ASSERT_TRUE(calls);
-  EXPECT_TRUE(is_nesting_error(Diagnostic(*calls, Span::call_site()))) << *calls;
-  for (const DeepCase& k : kCases) {
-    SCOPED_TRACE(k.name);
-    // Far past rustc and past our limits for every construct.
-    auto ts = lex(k.make(ParseContext::kMaxDepth + 10));
-    ASSERT_TRUE(ts) << ts.error().message;
-    auto r = parse_item_fn(*ts);
-    ASSERT_FALSE(r);
-    EXPECT_TRUE(is_nesting_error(r.error())) << r.error().message;
+  ASSERT_TRUE(errors);
+  for (size_t i = 0; i < errors->size(); ++i) {
+    SCOPED_TRACE(i == 0 ? "calls" : kCases[i - 1].name);
+    EXPECT_TRUE(is_nesting_error(Diagnostic((*errors)[i], Span::call_site()))) << (*errors)[i];
   }
 }
 

@@ -76,6 +76,8 @@ TEST(Edition2015, NewerReadingsKept) {
 TEST(Edition2015, OlderForms) {
   const EditionCase cases[] = {
       {"fn f() { extern crate alloc; extern crate core as c; }", NodeKind::ItemVerbatim},
+      {"fn f() { static async: u8 = 0; const try: u8 = 1; async + try }", NodeKind::ItemVerbatim},
+      {"fn f() { let g = static async || 1; }", NodeKind::ExprClosure, NodeKind::ItemVerbatim},
       {"fn f(x: u8) -> bool { match x { 0...9 => true, b'a'...b'z' => true, _ => false } }",
        NodeKind::PatRange},
       {"fn f(x: Box<Trait + Send>, y: &Trait) -> Box<Fn() -> u8> { x }", kDyn},

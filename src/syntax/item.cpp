@@ -45,10 +45,12 @@ std::optional<End> verbatim_item_at(const Cursor& c, size_t i) {
   const std::string& kw = t->text();
   if (kw == "use" || kw == "type") return End::Semi;
   if (kw == "static") {
-    // `static || ..` and `static move || ..` are closures.
+    // `static || ..`, `static move || ..` and `static async || ..` are closures; `static
+    // async: u8` is an item of edition-2015 code.
     if (c.peek_ident("mut", i + 1)) return End::Semi;
-    if (c.peek_any_ident(i + 1) && !c.peek_ident("move", i + 1) && !c.peek_ident("async", i + 1))
-      return End::Semi;
+    if (c.peek_ident("async", i + 1))
+      return c.peek_punct(':', i + 2) ? std::optional<End>(End::Semi) : std::nullopt;
+    if (c.peek_any_ident(i + 1) && !c.peek_ident("move", i + 1)) return End::Semi;
     return std::nullopt;
   }
   if (kw == "const") {

@@ -30,7 +30,8 @@ inline constexpr size_t kLargeStackBytes = size_t{256} << 20;
 #endif
 
 // Runs `fn(arg)` on a new thread with a stack of `bytes` and waits for it. False when no such
-// thread could be made (then `fn` did not run).
+// thread could be made (then `fn` did not run). `fn` must not throw: on_large_stack carries
+// exceptions across.
 bool run_with_stack(size_t bytes, void (*fn)(void*), void* arg);
 
 // Calls `f()` on a large stack and returns its result, or nothing when no thread could be

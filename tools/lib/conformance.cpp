@@ -2,6 +2,7 @@
 
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
+#include "syntax/stack.h"
 
 namespace qv::syntax {
 namespace {
@@ -144,27 +145,39 @@ std::optional<FnFailure> check_function(const FnSite& site) {
     return failure;
   };
 
-  ParseContext ctx;
-  Cursor c(input, ctx);
-  std::vector<Element> attrs;
-  auto got = outer_attrs(c, attrs);
-  if (!got) return fail_at(got.error().message, got.error().start);
-  auto node = item(c, std::move(attrs));
-  if (!node) return fail_at(node.error().message, node.error().start);
-  if (!c.at_end()) return fail_at("unexpected token", c.error_span());
-  if (ctx.unread) return fail_at(ctx.unread->message, ctx.unread->start);
-  if ((*node)->kind != NodeKind::ItemFn) {
-    return fail_at(std::string("parsed as ") + kind_name((*node)->kind), fn_span);
-  }
+  // As the macro parses: a function nested deeper than the first try allows is parsed again
+  // on a large stack.
+  bool stopped_shallow = false;
+  auto check = [&](int depth_limit) -> std::optional<FnFailure> {
+    ParseContext ctx;
+    ctx.depth_limit = depth_limit;
+    Cursor c(input, ctx);
+    std::vector<Element> attrs;
+    auto got = outer_attrs(c, attrs);
+    stopped_shallow = ctx.stopped_shallow;
+    if (!got) return fail_at(got.error().message, got.error().start);
+    auto node = item(c, std::move(attrs));
+    stopped_shallow = ctx.stopped_shallow;
+    if (!node) return fail_at(node.error().message, node.error().start);
+    if (!c.at_end()) return fail_at("unexpected token", c.error_span());
+    if (ctx.unread) return fail_at(ctx.unread->message, ctx.unread->start);
+    if ((*node)->kind != NodeKind::ItemFn) {
+      return fail_at(std::string("parsed as ") + kind_name((*node)->kind), fn_span);
+    }
 
-  TokenStream printed = to_tokens(**node);
-  if (!same_trees(printed, input)) {
-    failure.mismatch = true;
-    const TokenTree* diff = first_difference(printed, input);
-    Span at = diff ? (diff->is_group() ? diff->open_span() : diff->span()) : fn_span;
-    return fail_at("printed tokens differ from the input", at);
-  }
-  return std::nullopt;
+    TokenStream printed = to_tokens(**node);
+    if (!same_trees(printed, input)) {
+      failure.mismatch = true;
+      const TokenTree* diff = first_difference(printed, input);
+      Span at = diff ? (diff->is_group() ? diff->open_span() : diff->span()) : fn_span;
+      return fail_at("printed tokens differ from the input", at);
+    }
+    return std::nullopt;
+  };
+  std::optional<FnFailure> result = check(ParseContext::kShallowDepth);
+  if (!result || !stopped_shallow) return result;
+  auto deep = on_large_stack([&] { return check(ParseContext::kMaxDepth); });
+  return deep ? *deep : result;
 }
 
 FileReport check_file(std::string_view source) {

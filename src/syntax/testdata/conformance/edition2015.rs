@@ -73,3 +73,12 @@ pub fn fields(s: S) -> u8 {
 pub fn generics<dyn: Copy, async>(x: dyn, _y: Option<async>) -> dyn {
     x
 }
+
+pub fn items_named_so() -> u8 {
+    static async: u8 = 1;
+    const try: u8 = 2;
+    fn await() -> u8 {
+        3
+    }
+    async + try + await()
+}
