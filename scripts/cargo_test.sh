@@ -2,7 +2,7 @@
 # Runs the cargo side of the checks:
 #   bash scripts/cargo_test.sh [test|clippy|package|all]   (default: all)
 #   test     cargo test, the root workspace (macro and runtime), then test_suite/
-#   clippy   cargo clippy --all-targets -D warnings on every crate of the repository
+#   clippy   cargo clippy --all-targets -D warnings on every workspace of the repository
 #   package  cargo package -p quorvel-macros: the packaged crate builds, without a warning
 #
 # Test-only crates (trybuild, async-trait) come from Debian's registry in
@@ -86,7 +86,9 @@ if [[ "$step" == test || "$step" == all ]]; then
 fi
 
 if [[ "$step" == clippy || "$step" == all ]]; then
-    for manifest in Cargo.toml test_suite/Cargo.toml bench/bridge/macros/Cargo.toml; do
+    # Every workspace of the repository (a crate outside the root workspace has its own).
+    for manifest in $(find . -name Cargo.toml -not -path '*/target/*' -not -path './build*' |
+        xargs grep -l '^\[workspace\]' | sed 's|^\./||' | sort); do
         echo "cargo clippy --manifest-path $manifest --all-targets -- -D warnings"
         if ! cargo clippy --manifest-path "$manifest" --workspace --all-targets --quiet -- -D warnings </dev/null; then
             status=1

@@ -2,7 +2,7 @@
 # Runs every check, one line per stage; the full output of each stage is kept in
 # build/logs/<stage>.log (QUORVEL_BUILD_DIR moves build/).
 #
-#   format   cargo fmt --check on every crate; clang-format --dry-run -Werror on the C++
+#   format   cargo fmt --check on every workspace; clang-format --dry-run -Werror on the C++
 #   cmake    configure build/ (Debug, AddressSanitizer and UBSan) and build the engine, its
 #            unit tests and the tools
 #   unit     the C++ unit tests, through ctest (arguments of this script go to ctest)
@@ -60,7 +60,9 @@ format_check() {
       "(rustup component add rustfmt) are needed"
     return 1
   fi
-  for manifest in Cargo.toml test_suite/Cargo.toml bench/bridge/macros/Cargo.toml; do
+  # Every workspace of the repository (a crate outside the root workspace has its own).
+  for manifest in $(find . -name Cargo.toml -not -path '*/target/*' -not -path './build*' |
+    xargs grep -l '^\[workspace\]' | sed 's|^\./||' | sort); do
     if ! cargo fmt --all --check --manifest-path "$manifest" >/tmp/fmt.$$ 2>&1; then
       status=1
       cat /tmp/fmt.$$
