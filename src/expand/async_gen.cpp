@@ -45,10 +45,10 @@ TokenStream instrumented_async_block(const Node& async_expr, bool wrapped, const
   TokenStream body =
       gen_block(block_tree, signature_params(*sig), true, std::move(args), name, nullptr);
   if (wrapped) {
-    return tmpl("::std::boxed::Box::pin(#attrs async move { #body })",
+    return tmpl(QV_TMPL("::std::boxed::Box::pin(#attrs async move { #body })"),
                 {{"attrs", std::move(attrs)}, {"body", std::move(body)}});
   }
-  return tmpl("#attrs async move { #body }",
+  return tmpl(QV_TMPL("#attrs async move { #body }"),
               {{"attrs", std::move(attrs)}, {"body", std::move(body)}});
 }
 

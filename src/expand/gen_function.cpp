@@ -51,11 +51,11 @@ TokenStream return_type_hint(const Node& signature) {
     hint_span = name ? name->span() : Span::call_site();
   }
   return tmpl(
-      "#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, "
-      "clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, "
-      "clippy::needless_return, clippy::unreachable)] "
-      "if false { let __quorvel_attr_fake_return: #ty = loop {}; "
-      "return __quorvel_attr_fake_return; }",
+      QV_TMPL("#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, "
+              "clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, "
+              "clippy::needless_return, clippy::unreachable)] "
+              "if false { let __quorvel_attr_fake_return: #ty = loop {}; "
+              "return __quorvel_attr_fake_return; }"),
       {{"ty", hint_ty}}, hint_span);
 }
 
@@ -100,8 +100,8 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
     body = *f.body_group;
     body.set_span(Span::call_site());
   }
-  TokenStream block =
-      tmpl("{ #hint #body }", {{"hint", return_type_hint(sig)}, {"body", std::move(body)}});
+  TokenStream block = tmpl(QV_TMPL("{ #hint #body }"),
+                           {{"hint", return_type_hint(sig)}, {"body", std::move(body)}});
   bool is_async = sig.has_ident("async");
   TokenStream instrumented =
       gen_block(block[0], signature_params(sig), is_async, std::move(args), name, self_type);
