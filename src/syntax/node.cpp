@@ -308,6 +308,47 @@ TokenStream to_tokens(const Node& n) {
   return out;
 }
 
+bool prints_as_input(const std::vector<Element>& elems, const TokenStream& stream) {
+  // Walks the elements as print() does, matching each printed tree against the input it
+  // should be; a group element opens a level of its own, a node prints into its parent's.
+  struct Level {
+    const TokenStream* stream;
+    size_t pos;
+  };
+  struct Frame {
+    const std::vector<Element>* elems;
+    size_t next;
+    bool opens_level;
+  };
+  std::vector<Level> levels{Level{&stream, 0}};
+  std::vector<Frame> frames{Frame{&elems, 0, false}};
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (f.next == f.elems->size()) {
+      if (f.opens_level) {
+        if (levels.back().pos != levels.back().stream->size()) return false;
+        levels.pop_back();
+      }
+      frames.pop_back();
+      continue;
+    }
+    const Element& e = (*f.elems)[f.next++];
+    if (e.is_node()) {
+      if (e.node) frames.push_back(Frame{&e.node->elems, 0, false});
+      continue;
+    }
+    Level& l = levels.back();
+    if (l.pos == l.stream->size()) return false;
+    const TokenTree& want = (*l.stream)[l.pos++];
+    if (want.origin() == kNoOrigin || e.token.origin() != want.origin()) return false;
+    if (e.is_group()) {
+      levels.push_back(Level{&e.token.stream(), 0});
+      frames.push_back(Frame{&e.children, 0, true});
+    }
+  }
+  return levels.back().pos == stream.size();
+}
+
 // ---- equality ----
 
 bool equal(const std::vector<Element>& a, const std::vector<Element>& b) {
