@@ -19,13 +19,7 @@ using syntax::Node;
 using syntax::NodeKind;
 
 void print_element(const Element& e, TokenStream& out) {
-  if (e.is_node()) {
-    if (e.node) syntax::print(*e.node, out);
-  } else if (e.is_token()) {
-    out.push(e.token);
-  } else {
-    syntax::print(std::vector<Element>{e}, out);  // a group: its contents may be rewritten
-  }
+  syntax::print(e, out);  // a group: its contents may be rewritten
 }
 
 // `async move { «instrumented body» }`, wrapped in `::std::boxed::Box::pin(..)` when the

@@ -95,10 +95,12 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   // changed, the new pair holds the very contents the compiler handed out: it keeps the
   // grouping of `$e:expr` fragments of macro_rules only in contents it handed out whole, and
   // rebuilt contents would lose it (`x * $e` with `$e` = `1 + 2`).
-  TokenTree body = TokenTree::group(Delimiter::Brace, f.body_tokens);
+  TokenTree body;
   if (f.body_group) {
     body = *f.body_group;
     body.set_span(Span::call_site());
+  } else {
+    body = TokenTree::group(Delimiter::Brace, f.body_tokens);
   }
   TokenStream block = tmpl(QV_TMPL("{ #hint #body }"),
                            {{"hint", return_type_hint(sig)}, {"body", std::move(body)}});
@@ -117,7 +119,7 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
       out.push(e.token);
     } else {
       // The parameters' group: printing keeps the source parentheses.
-      syntax::print(std::vector<Element>{e}, out);
+      syntax::print(e, out);
     }
   }
 

@@ -39,7 +39,8 @@ bool placeholder_at(const TokenStream& in, size_t i) {
 
 class Expander {
  public:
-  Expander(std::string_view code, Span span) : code_(code), span_(span) {}
+  Expander(std::string_view code, Span span)
+      : code_(code), span_(span), call_site_(span.id == 0 && span.line == 0 && span.column == 0) {}
 
   void bind(std::string_view name, const TmplArg& arg) {
     for (const Binding& b : bindings_) {
@@ -83,6 +84,11 @@ class Expander {
         }
       }
       if (t.is_group()) {
+        // On the call site the lexed group is already what lexing the text would give.
+        if (call_site_ && !has_hash(t.stream())) {
+          out.push(t);
+          continue;
+        }
         TokenStream inner;
         inner.reserve(t.stream().size());
         expand(t.stream(), inner, rep);
@@ -180,8 +186,16 @@ class Expander {
     return TokenTree::punct(t.punct_char(), t.spacing(), span_);
   }
 
+  // Whether a `#` (a placeholder, or an attribute) is anywhere in `in`.
+  static bool has_hash(const TokenStream& in) {
+    for (const TokenTree& t : in)
+      if (t.is_punct('#') || (t.is_group() && has_hash(t.stream()))) return true;
+    return false;
+  }
+
   std::string_view code_;
   Span span_;
+  bool call_site_;  // span_ is exactly the span the template's tokens were lexed with
   std::vector<Binding> bindings_;
 };
 
