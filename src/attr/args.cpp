@@ -126,7 +126,7 @@ TokenStream InstrumentArgs::target() const {
     target_arg->render(out);
     return out;
   }
-  return tmpl("module_path!()");
+  return tmpl(QV_TMPL("module_path!()"));
 }
 
 bool InstrumentArgs::skips(std::string_view name) const {

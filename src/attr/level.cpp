@@ -111,15 +111,15 @@ ErrorOr<Level> read_level(Cursor& c) {
 void Level::render(TokenStream& out) const {
   switch (kind) {
     case Kind::Trace:
-      return out.append(tmpl("::quorvel::Level::TRACE"));
+      return out.append(tmpl(QV_TMPL("::quorvel::Level::TRACE")));
     case Kind::Debug:
-      return out.append(tmpl("::quorvel::Level::DEBUG"));
+      return out.append(tmpl(QV_TMPL("::quorvel::Level::DEBUG")));
     case Kind::Info:
-      return out.append(tmpl("::quorvel::Level::INFO"));
+      return out.append(tmpl(QV_TMPL("::quorvel::Level::INFO")));
     case Kind::Warn:
-      return out.append(tmpl("::quorvel::Level::WARN"));
+      return out.append(tmpl(QV_TMPL("::quorvel::Level::WARN")));
     case Kind::Error:
-      return out.append(tmpl("::quorvel::Level::ERROR"));
+      return out.append(tmpl(QV_TMPL("::quorvel::Level::ERROR")));
     case Kind::Path:
       if (path) syntax::print(*path, out);
       return;

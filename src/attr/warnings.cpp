@@ -16,11 +16,11 @@ TokenStream warning_unit(const Diagnostic& record) {
   // The deprecation is a device, not a version: without the `allow`, clippy's check of the
   // `since` text (an error by default) and its unit-binding lint would add their own reports.
   return tmpl(
-      "#[warn(deprecated)] #[allow(clippy::deprecated_semver, clippy::let_unit_value)] {"
-      "  #[deprecated(since = \"not actually deprecated\", note = #note)]"
-      "  const QUORVEL_INSTRUMENT_WARNING: () = ();"
-      "  let _ = QUORVEL_INSTRUMENT_WARNING;"
-      "}",
+      QV_TMPL("#[warn(deprecated)] #[allow(clippy::deprecated_semver, clippy::let_unit_value)] {"
+              "  #[deprecated(since = \"not actually deprecated\", note = #note)]"
+              "  const QUORVEL_INSTRUMENT_WARNING: () = ();"
+              "  let _ = QUORVEL_INSTRUMENT_WARNING;"
+              "}"),
       {{"note", std::move(note)}}, s);
 }
 

@@ -19,13 +19,7 @@ using syntax::Node;
 using syntax::NodeKind;
 
 void print_element(const Element& e, TokenStream& out) {
-  if (e.is_node()) {
-    if (e.node) syntax::print(*e.node, out);
-  } else if (e.is_token()) {
-    out.push(e.token);
-  } else {
-    syntax::print(std::vector<Element>{e}, out);  // a group: its contents may be rewritten
-  }
+  syntax::print(e, out);  // a group: its contents may be rewritten
 }
 
 // `async move { «instrumented body» }`, wrapped in `::std::boxed::Box::pin(..)` when the
@@ -45,10 +39,10 @@ TokenStream instrumented_async_block(const Node& async_expr, bool wrapped, const
   TokenStream body =
       gen_block(block_tree, signature_params(*sig), true, std::move(args), name, nullptr);
   if (wrapped) {
-    return tmpl("::std::boxed::Box::pin(#attrs async move { #body })",
+    return tmpl(QV_TMPL("::std::boxed::Box::pin(#attrs async move { #body })"),
                 {{"attrs", std::move(attrs)}, {"body", std::move(body)}});
   }
-  return tmpl("#attrs async move { #body }",
+  return tmpl(QV_TMPL("#attrs async move { #body }"),
               {{"attrs", std::move(attrs)}, {"body", std::move(body)}});
 }
 

@@ -17,9 +17,9 @@ using attr::Level;
 // An error shows with display formatting and at ERROR unless told otherwise.
 TokenStream error_event(const attr::EventArgs& ev, const TokenStream& target) {
   TokenStream level = ev.level(Level::named(Level::Kind::Error)).tokens();
-  const char* code = ev.mode == FormatMode::Debug
-                         ? "::quorvel::event!(target: #target, #level, error = ?e)"
-                         : "::quorvel::event!(target: #target, #level, error = %e)";
+  const Template& code = ev.mode == FormatMode::Debug
+                             ? QV_TMPL("::quorvel::event!(target: #target, #level, error = ?e)")
+                             : QV_TMPL("::quorvel::event!(target: #target, #level, error = %e)");
   return tmpl(code, {{"target", target}, {"level", level}});
 }
 
@@ -27,9 +27,9 @@ TokenStream error_event(const attr::EventArgs& ev, const TokenStream& target) {
 TokenStream return_event(const attr::EventArgs& ev, const Level& span_level,
                          const TokenStream& target) {
   TokenStream level = ev.level(span_level).tokens();
-  const char* code = ev.mode == FormatMode::Display
-                         ? "::quorvel::event!(target: #target, #level, return = %x)"
-                         : "::quorvel::event!(target: #target, #level, return = ?x)";
+  const Template& code = ev.mode == FormatMode::Display
+                             ? QV_TMPL("::quorvel::event!(target: #target, #level, return = %x)")
+                             : QV_TMPL("::quorvel::event!(target: #target, #level, return = ?x)");
   return tmpl(code, {{"target", target}, {"level", level}});
 }
 
@@ -41,80 +41,77 @@ struct Events {
 // The future the async body runs: the block, with the events after it has produced its value.
 TokenStream future(const TokenTree& block, const Events& ev, Span block_span) {
   if (ev.error && ev.ret) {
-    return tmpl(
-        "async move { let __match_scrutinee = async move #block.await;"
-        " match __match_scrutinee {"
-        " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
-        " Err(e) => { #error_event; Err(e) } } }",
-        {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}}, block_span);
+    return tmpl(QV_TMPL("async move { let __match_scrutinee = async move #block.await;"
+                        " match __match_scrutinee {"
+                        " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
+                        " Err(e) => { #error_event; Err(e) } } }"),
+                {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
+                block_span);
   }
   if (ev.error) {
-    return tmpl(
-        "async move { match async move #block.await {"
-        " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
-        " Err(e) => { #error_event; Err(e) } } }",
-        {{"block", block}, {"error_event", *ev.error}}, block_span);
+    return tmpl(QV_TMPL("async move { match async move #block.await {"
+                        " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
+                        " Err(e) => { #error_event; Err(e) } } }"),
+                {{"block", block}, {"error_event", *ev.error}}, block_span);
   }
   if (ev.ret) {
-    return tmpl("async move { let x = async move #block.await; #return_event; x }",
+    return tmpl(QV_TMPL("async move { let x = async move #block.await; #return_event; x }"),
                 {{"block", block}, {"return_event", *ev.ret}}, block_span);
   }
-  return tmpl("async move #block", {{"block", block}}, block_span);
+  return tmpl(QV_TMPL("async move #block"), {{"block", block}}, block_span);
 }
 
 TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Events& ev) {
   // The span always exists; the future is wrapped only when the span is enabled.
-  return tmpl(
-      "let __quorvel_attr_span = #span;"
-      " let __quorvel_instrument_future = #future;"
-      " if !__quorvel_attr_span.is_disabled() {"
-      " #follows_from"
-      " ::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span).await"
-      " } else { __quorvel_instrument_future.await }",
-      {{"span", parts.span},
-       {"future", future(block, ev, block.span())},
-       {"follows_from", parts.follows_from}});
+  return tmpl(QV_TMPL("let __quorvel_attr_span = #span;"
+                      " let __quorvel_instrument_future = #future;"
+                      " if !__quorvel_attr_span.is_disabled() {"
+                      " #follows_from"
+                      " ::quorvel::Instrument::instrument(__quorvel_instrument_future, "
+                      "__quorvel_attr_span).await"
+                      " } else { __quorvel_instrument_future.await }"),
+              {{"span", parts.span},
+               {"future", future(block, ev, block.span())},
+               {"follows_from", parts.follows_from}});
 }
 
 TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Events& ev) {
   // Declared without a value so that no span is built when the level is disabled; the guard
   // lives to the end of the enclosing block, keeping the span entered while the body runs.
-  TokenStream guard = tmpl(
-      "let __quorvel_attr_span; let __quorvel_attr_guard;"
-      " if ::quorvel::level_enabled!(#level)"
-      " || ::quorvel::if_log_enabled!(#level, { true } else { false }) {"
-      " __quorvel_attr_span = #span; #follows_from"
-      " __quorvel_attr_guard = __quorvel_attr_span.enter(); }",
-      {{"level", parts.level}, {"span", parts.span}, {"follows_from", parts.follows_from}});
+  TokenStream guard =
+      tmpl(QV_TMPL("let __quorvel_attr_span; let __quorvel_attr_guard;"
+                   " if ::quorvel::level_enabled!(#level)"
+                   " || ::quorvel::if_log_enabled!(#level, { true } else { false }) {"
+                   " __quorvel_attr_span = #span; #follows_from"
+                   " __quorvel_attr_guard = __quorvel_attr_span.enter(); }"),
+           {{"level", parts.level}, {"span", parts.span}, {"follows_from", parts.follows_from}});
 
   const Span block_span = block.span();
   // With an event the body runs in a closure called at once, so that a `return` in it still
   // reaches the event.
   if (ev.error && ev.ret) {
     return tmpl(
-        "#guard #[allow(clippy::redundant_closure_call)] match (move || #block)() {"
-        " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
-        " Err(e) => { #error_event; Err(e) } }",
+        QV_TMPL("#guard #[allow(clippy::redundant_closure_call)] match (move || #block)() {"
+                " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
+                " Err(e) => { #error_event; Err(e) } }"),
         {{"guard", guard}, {"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
         block_span);
   }
   if (ev.error) {
-    return tmpl(
-        "#guard #[allow(clippy::redundant_closure_call)] match (move || #block)() {"
-        " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
-        " Err(e) => { #error_event; Err(e) } }",
-        {{"guard", guard}, {"block", block}, {"error_event", *ev.error}}, block_span);
+    return tmpl(QV_TMPL("#guard #[allow(clippy::redundant_closure_call)] match (move || #block)() {"
+                        " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
+                        " Err(e) => { #error_event; Err(e) } }"),
+                {{"guard", guard}, {"block", block}, {"error_event", *ev.error}}, block_span);
   }
   if (ev.ret) {
     return tmpl(
-        "#guard #[allow(clippy::redundant_closure_call)] let x = (move || #block)();"
-        " #return_event; x",
+        QV_TMPL("#guard #[allow(clippy::redundant_closure_call)] let x = (move || #block)();"
+                " #return_event; x"),
         {{"guard", guard}, {"block", block}, {"return_event", *ev.ret}}, block_span);
   }
-  return tmpl(
-      "#[allow(clippy::suspicious_else_formatting)] {"
-      " #guard #[warn(clippy::suspicious_else_formatting)] #block }",
-      {{"guard", guard}, {"block", block}}, block_span);
+  return tmpl(QV_TMPL("#[allow(clippy::suspicious_else_formatting)] {"
+                      " #guard #[warn(clippy::suspicious_else_formatting)] #block }"),
+              {{"guard", guard}, {"block", block}}, block_span);
 }
 
 }  // namespace

@@ -51,11 +51,11 @@ TokenStream return_type_hint(const Node& signature) {
     hint_span = name ? name->span() : Span::call_site();
   }
   return tmpl(
-      "#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, "
-      "clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, "
-      "clippy::needless_return, clippy::unreachable)] "
-      "if false { let __quorvel_attr_fake_return: #ty = loop {}; "
-      "return __quorvel_attr_fake_return; }",
+      QV_TMPL("#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, "
+              "clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, "
+              "clippy::needless_return, clippy::unreachable)] "
+              "if false { let __quorvel_attr_fake_return: #ty = loop {}; "
+              "return __quorvel_attr_fake_return; }"),
       {{"ty", hint_ty}}, hint_span);
 }
 
@@ -95,13 +95,15 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   // changed, the new pair holds the very contents the compiler handed out: it keeps the
   // grouping of `$e:expr` fragments of macro_rules only in contents it handed out whole, and
   // rebuilt contents would lose it (`x * $e` with `$e` = `1 + 2`).
-  TokenTree body = TokenTree::group(Delimiter::Brace, f.body_tokens);
+  TokenTree body;
   if (f.body_group) {
     body = *f.body_group;
     body.set_span(Span::call_site());
+  } else {
+    body = TokenTree::group(Delimiter::Brace, f.body_tokens);
   }
-  TokenStream block =
-      tmpl("{ #hint #body }", {{"hint", return_type_hint(sig)}, {"body", std::move(body)}});
+  TokenStream block = tmpl(QV_TMPL("{ #hint #body }"),
+                           {{"hint", return_type_hint(sig)}, {"body", std::move(body)}});
   bool is_async = sig.has_ident("async");
   TokenStream instrumented =
       gen_block(block[0], signature_params(sig), is_async, std::move(args), name, self_type);
@@ -117,7 +119,7 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
       out.push(e.token);
     } else {
       // The parameters' group: printing keeps the source parentheses.
-      syntax::print(std::vector<Element>{e}, out);
+      syntax::print(e, out);
     }
   }
 

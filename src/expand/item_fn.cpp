@@ -117,14 +117,27 @@ MaybeItemFn MaybeItemFn::from_item_fn(NodeBox item_fn) {
         for (Element& g : e.node->elems) {
           if (!g.is_group()) continue;
           set_body_spans(g.token, f);
-          // The block opens with its inner attributes; the statements follow.
-          for (Element& s : g.children) {
+          // The block opens with its inner attributes; the statements follow. The item is
+          // ours to take apart: the statements stay where they are, the attributes move out.
+          std::vector<Element>& stmts = g.children;
+          size_t kept = 0;
+          for (size_t i = 0; i < stmts.size(); ++i) {
+            Element& s = stmts[i];
             if (s.is_node(NodeKind::Attr) && is_inner(*s.node)) {
               f.inner_attributes.push_back(std::move(s.node));
             } else {
-              syntax::print(std::vector<Element>{std::move(s)}, f.body_tokens);
+              if (kept != i) stmts[kept] = std::move(s);
+              ++kept;
             }
           }
+          stmts.erase(stmts.begin() + static_cast<std::ptrdiff_t>(kept), stmts.end());
+          // Nearly always the statements are the braces' very contents: no need to print.
+          if (syntax::prints_as_input(stmts, g.token.stream())) {
+            f.body_tokens = g.token.stream();
+            f.body_group = g.token;
+            continue;
+          }
+          syntax::print(stmts, f.body_tokens);
           if (same_trees(f.body_tokens, g.token.stream())) f.body_group = g.token;
         }
         break;

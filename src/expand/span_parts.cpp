@@ -66,9 +66,9 @@ bool has_custom_field(const attr::InstrumentArgs& args, const std::string& name)
 
 TokenStream param_field(const FieldEntry& e) {
   if (e.record_type == RecordType::Value) {
-    return tmpl("#exposed = #binding", {{"exposed", e.exposed}, {"binding", e.binding}});
+    return tmpl(QV_TMPL("#exposed = #binding"), {{"exposed", e.exposed}, {"binding", e.binding}});
   }
-  return tmpl("#exposed = ::quorvel::field::debug(&#binding)",
+  return tmpl(QV_TMPL("#exposed = ::quorvel::field::debug(&#binding)"),
               {{"exposed", e.exposed}, {"binding", e.binding}});
 }
 
@@ -105,14 +105,15 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
   SpanParts parts;
   parts.level = args.level().tokens();
   if (args.follows_from) {
-    parts.follows_from = tmpl("for cause in #causes { __quorvel_attr_span.follows_from(cause); }",
-                              {{"causes", syntax::to_tokens(*args.follows_from)}});
+    parts.follows_from =
+        tmpl(QV_TMPL("for cause in #causes { __quorvel_attr_span.follows_from(cause); }"),
+             {{"causes", syntax::to_tokens(*args.follows_from)}});
   }
 
   std::vector<FieldEntry> entries = field_entries(params, self_type);
   if (const TokenTree* missing = unmatched_skip(args, entries)) {
-    parts.span =
-        tmpl("compile_error!(\"attempting to skip non-existent parameter\")", {}, missing->span());
+    parts.span = tmpl(QV_TMPL("compile_error!(\"attempting to skip non-existent parameter\")"), {},
+                      missing->span());
     return parts;
   }
 
@@ -129,11 +130,11 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
 
   TokenStream parent_part;
   if (args.parent)
-    parent_part = tmpl("parent: #parent,", {{"parent", syntax::to_tokens(*args.parent)}});
+    parent_part = tmpl(QV_TMPL("parent: #parent,"), {{"parent", syntax::to_tokens(*args.parent)}});
 
   parts.span = tmpl(
-      "::quorvel::span!(target: #target, #parent_part #level, #name, #(#param_fields,)* "
-      "#custom_fields)",
+      QV_TMPL("::quorvel::span!(target: #target, #parent_part #level, #name, #(#param_fields,)* "
+              "#custom_fields)"),
       {{"target", args.target()},
        {"parent_part", parent_part},
        {"level", parts.level},

@@ -245,22 +245,25 @@ bool same_trees(const TokenStream& printed, const TokenStream& original) {
 
 }  // namespace
 
-void print(const std::vector<Element>& elems, TokenStream& out) {
+namespace {
+
+void print_run(const Element* first, size_t count, TokenStream& out) {
   // One frame per element list being printed. A node's elements print into the stream of
   // the list it sits in; a group's into a stream of their own, which becomes the group (or
   // the original group, when nothing in it changed) once its list is done.
   struct Frame {
-    const std::vector<Element>* elems;
+    const Element* elems;
+    size_t size;
     size_t next;
     TokenStream* out;
     const Element* group;                // the group this frame prints, or null
     std::unique_ptr<TokenStream> inner;  // its contents, for a group
   };
   std::vector<Frame> frames;
-  frames.push_back(Frame{&elems, 0, &out, nullptr, nullptr});
+  frames.push_back(Frame{first, count, 0, &out, nullptr, nullptr});
   while (!frames.empty()) {
     Frame& f = frames.back();
-    if (f.next == f.elems->size()) {
+    if (f.next == f.size) {
       if (f.group) {
         const Element& g = *f.group;
         std::unique_ptr<TokenStream> inner = std::move(f.inner);
@@ -277,7 +280,7 @@ void print(const std::vector<Element>& elems, TokenStream& out) {
       }
       continue;
     }
-    const Element& e = (*f.elems)[f.next++];
+    const Element& e = f.elems[f.next++];
     switch (e.kind) {
       case Element::Kind::Token:
         f.out->push(e.token);
@@ -285,17 +288,29 @@ void print(const std::vector<Element>& elems, TokenStream& out) {
       case Element::Kind::Group: {
         auto inner = std::make_unique<TokenStream>();
         TokenStream* dest = inner.get();
-        frames.push_back(Frame{&e.children, 0, dest, &e, std::move(inner)});
+        frames.push_back(
+            Frame{e.children.data(), e.children.size(), 0, dest, &e, std::move(inner)});
         break;
       }
       case Element::Kind::Node:
         if (e.node) {
           TokenStream* dest = f.out;
-          frames.push_back(Frame{&e.node->elems, 0, dest, nullptr, nullptr});
+          frames.push_back(
+              Frame{e.node->elems.data(), e.node->elems.size(), 0, dest, nullptr, nullptr});
         }
         break;
     }
   }
+}
+
+}  // namespace
+
+void print(const std::vector<Element>& elems, TokenStream& out) {
+  print_run(elems.data(), elems.size(), out);
+}
+
+void print(const Element& e, TokenStream& out) {
+  print_run(&e, 1, out);
 }
 
 void print(const Node& n, TokenStream& out) {
@@ -306,6 +321,47 @@ TokenStream to_tokens(const Node& n) {
   TokenStream out;
   print(n, out);
   return out;
+}
+
+bool prints_as_input(const std::vector<Element>& elems, const TokenStream& stream) {
+  // Walks the elements as print() does, matching each printed tree against the input it
+  // should be; a group element opens a level of its own, a node prints into its parent's.
+  struct Level {
+    const TokenStream* stream;
+    size_t pos;
+  };
+  struct Frame {
+    const std::vector<Element>* elems;
+    size_t next;
+    bool opens_level;
+  };
+  std::vector<Level> levels{Level{&stream, 0}};
+  std::vector<Frame> frames{Frame{&elems, 0, false}};
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (f.next == f.elems->size()) {
+      if (f.opens_level) {
+        if (levels.back().pos != levels.back().stream->size()) return false;
+        levels.pop_back();
+      }
+      frames.pop_back();
+      continue;
+    }
+    const Element& e = (*f.elems)[f.next++];
+    if (e.is_node()) {
+      if (e.node) frames.push_back(Frame{&e.node->elems, 0, false});
+      continue;
+    }
+    Level& l = levels.back();
+    if (l.pos == l.stream->size()) return false;
+    const TokenTree& want = (*l.stream)[l.pos++];
+    if (want.origin() == kNoOrigin || e.token.origin() != want.origin()) return false;
+    if (e.is_group()) {
+      levels.push_back(Level{&e.token.stream(), 0});
+      frames.push_back(Frame{&e.children, 0, true});
+    }
+  }
+  return levels.back().pos == stream.size();
 }
 
 // ---- equality ----

@@ -114,7 +114,12 @@ NodeBox make_node(NodeKind kind);
 // Printing and equality loop over the tree with a stack of their own, as copies do.
 void print(const Node& n, TokenStream& out);
 void print(const std::vector<Element>& elems, TokenStream& out);
+void print(const Element& e, TokenStream& out);
 TokenStream to_tokens(const Node& n);
+// Whether print(elems) gives exactly the trees of `stream`: each one the input tree it is
+// (an origin, the same), none missing, at every level. False in doubt (a tree the engine made),
+// so that a caller may skip printing when true and print when false.
+bool prints_as_input(const std::vector<Element>& elems, const TokenStream& stream);
 
 // Structural equality ignoring spans and origins.
 bool equal(const Node& a, const Node& b);

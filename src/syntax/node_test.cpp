@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "syntax/lexer.h"
 
 namespace qv::syntax {
@@ -32,6 +35,13 @@ NodeBox CallTree(const TokenStream& ts) {
   call->push_group(ts[1], std::move(args));
   call->push(ts[2]);
   return call;
+}
+
+bool same_origins(const TokenStream& out, const TokenStream& in) {
+  if (out.size() != in.size()) return false;
+  for (size_t i = 0; i < in.size(); ++i)
+    if (out[i].origin() == kNoOrigin || out[i].origin() != in[i].origin()) return false;
+  return true;
 }
 
 void ExpectSameOrigins(const TokenStream& out, const TokenStream& in) {
@@ -76,6 +86,52 @@ TEST(NodePrint, GroupMissingAChildIsRebuilt) {
   EXPECT_EQ(out[1].origin(), kNoOrigin);
   EXPECT_EQ(out[1].span(), ts[1].span());
   EXPECT_EQ(out[0].origin(), ts[0].origin());
+}
+
+// prints_as_input must say true exactly when printing gives back the very input trees.
+TEST(NodePrint, PrintsAsInputOnlyWhenPrintingGivesTheInputTrees) {
+  TokenStream ts = Lex("f(a, b) x");
+  EXPECT_TRUE(prints_as_input(CallTree(ts)->elems, ts));
+
+  struct Case {
+    const char* what;
+    std::function<void(Node&)> change;
+  };
+  const Case cases[] = {
+      {"a child of the group dropped", [](Node& n) { n.elems[1].children.pop_back(); }},
+      {"a token replaced inside the group",
+       [](Node& n) { n.elems[1].children[0].node->elems[0].token = TokenTree::ident("a"); }},
+      {"the last token dropped", [](Node& n) { n.elems.pop_back(); }},
+      {"a token added", [&ts](Node& n) { n.push(ts[2]); }},
+      {"two tokens swapped", [](Node& n) { std::swap(n.elems[0], n.elems[2]); }},
+  };
+  for (const Case& c : cases) {
+    NodeBox call = CallTree(ts);
+    c.change(*call);
+    EXPECT_FALSE(prints_as_input(call->elems, ts)) << c.what;
+    EXPECT_FALSE(same_origins(to_tokens(*call), ts)) << c.what;
+  }
+
+  // Trees without origins are not input trees, though they print equal.
+  LexOptions no_origins;
+  no_origins.origins = false;
+  TokenStream made = Lex("f(a, b) x", no_origins);
+  EXPECT_FALSE(prints_as_input(CallTree(made)->elems, made));
+}
+
+TEST(NodePrint, PrintsAsInputThroughDeepNesting) {
+  TokenStream ts = Lex("x");
+  NodeBox root = make_node(NodeKind::ExprParen);
+  Node* at = root.get();
+  for (int i = 0; i < 200000; ++i) {
+    NodeBox inner = make_node(NodeKind::ExprParen);
+    Node* next = inner.get();
+    at->push(std::move(inner));
+    at = next;
+  }
+  at->push(ts[0]);
+  EXPECT_TRUE(prints_as_input(root->elems, ts));
+  EXPECT_FALSE(prints_as_input(root->elems, TokenStream{}));
 }
 
 // Renames every `a` to `z`, as a syntax rewriter would.

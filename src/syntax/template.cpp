@@ -39,7 +39,8 @@ bool placeholder_at(const TokenStream& in, size_t i) {
 
 class Expander {
  public:
-  Expander(std::string_view code, Span span) : code_(code), span_(span) {}
+  Expander(std::string_view code, Span span)
+      : code_(code), span_(span), call_site_(span.id == 0 && span.line == 0 && span.column == 0) {}
 
   void bind(std::string_view name, const TmplArg& arg) {
     for (const Binding& b : bindings_) {
@@ -55,9 +56,7 @@ class Expander {
   }
 
   // Appends the expansion of `in` to `out`; `rep` is the element index inside a repetition.
-  // Returns whether anything was substituted, so that untouched groups are kept as they are.
-  bool expand(const TokenStream& in, TokenStream& out, size_t rep) {
-    bool changed = false;
+  void expand(const TokenStream& in, TokenStream& out, size_t rep) {
     const size_t n = in.size();
     for (size_t i = 0; i < n; ++i) {
       const TokenTree& t = in[i];
@@ -72,40 +71,37 @@ class Expander {
             b.arg->append_to(out);
           }
           ++i;
-          changed = true;
           continue;
         }
         if (next.is_group(Delimiter::Parenthesis)) {
           i = repeat(in, i, out, rep);
-          changed = true;
           continue;
         }
         if (next.is_punct('#')) {
           out.push(TokenTree::punct('#', next.spacing(), span_));
           ++i;
-          changed = true;
           continue;
         }
       }
       if (t.is_group()) {
-        TokenStream inner;
-        if (expand(t.stream(), inner, rep)) {
-          out.push(TokenTree::group(t.delimiter(), std::move(inner), span_));
-          changed = true;
-        } else {
+        // On the call site the lexed group is already what lexing the text would give.
+        if (call_site_ && !has_hash(t.stream())) {
           out.push(t);
+          continue;
         }
+        TokenStream inner;
+        inner.reserve(t.stream().size());
+        expand(t.stream(), inner, rep);
+        out.push(TokenTree::group(t.delimiter(), std::move(inner), span_));
         continue;
       }
       if (t.is_punct() && t.spacing() == Spacing::Joint && placeholder_at(in, i + 1)) {
         // The `#` made it joint; what is put in its place is not part of the operator.
         out.push(TokenTree::punct(t.punct_char(), Spacing::Alone, span_));
-        changed = true;
         continue;
       }
-      out.push(t);
+      out.push(own(t));
     }
-    return changed;
   }
 
  private:
@@ -176,18 +172,39 @@ class Expander {
     return j;
   }
 
+  // A token of the template's text, as lexing the text with `span_` would have made it.
+  TokenTree own(const TokenTree& t) const {
+    switch (t.kind()) {
+      case TokenKind::Ident:
+        return TokenTree::ident(t.text(), span_);
+      case TokenKind::Literal:
+        return TokenTree::literal(t.text(), span_);
+      case TokenKind::Punct:
+      case TokenKind::Group:  // groups are rebuilt by expand()
+        break;
+    }
+    return TokenTree::punct(t.punct_char(), t.spacing(), span_);
+  }
+
+  // Whether a `#` (a placeholder, or an attribute) is anywhere in `in`.
+  static bool has_hash(const TokenStream& in) {
+    for (const TokenTree& t : in)
+      if (t.is_punct('#') || (t.is_group() && has_hash(t.stream()))) return true;
+    return false;
+  }
+
   std::string_view code_;
   Span span_;
+  bool call_site_;  // span_ is exactly the span the template's tokens were lexed with
   std::vector<Binding> bindings_;
 };
 
 }  // namespace
 
-TokenStream tmpl(std::string_view code,
-                 std::initializer_list<std::pair<std::string_view, TmplArg>> args, Span span) {
+Template::Template(std::string_view code) : code_(code) {
   LexOptions options;
   options.origins = false;
-  options.span = span;
+  options.span = Span::call_site();
   auto lexed = lex(code, options);
   if (!lexed) {
     const Diagnostic& d = lexed.error();
@@ -195,13 +212,23 @@ TokenStream tmpl(std::string_view code,
                            std::to_string(d.start.line) + ":" + std::to_string(d.start.column) +
                            " in `" + std::string(code) + "`");
   }
-  Expander expander(code, span);
+  tokens_ = std::move(lexed).value();
+}
+
+TokenStream tmpl(const Template& code,
+                 std::initializer_list<std::pair<std::string_view, TmplArg>> args, Span span) {
+  Expander expander(code.code(), span);
   for (const auto& [name, arg] : args) expander.bind(name, arg);
   TokenStream out;
-  out.reserve(lexed->size());
-  expander.expand(*lexed, out, kNoIndex);
+  out.reserve(code.tokens().size());
+  expander.expand(code.tokens(), out, kNoIndex);
   expander.check_all_used();
   return out;
+}
+
+TokenStream tmpl(std::string_view code,
+                 std::initializer_list<std::pair<std::string_view, TmplArg>> args, Span span) {
+  return tmpl(Template(code), args, span);
 }
 
 }  // namespace qv

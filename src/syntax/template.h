@@ -2,7 +2,9 @@
 //
 //   tmpl("let __quorvel_attr_span = #span;", {{"span", span_tokens}}, call_span)
 //
-// The text is lexed on every call (the engine keeps no caches). `#name` is replaced by the
+// `QV_TMPL("...")` in place of the text lexes it once, on first use, into an immutable token
+// list that every call then copies with the span put in; a plain text is lexed on each call.
+// `#name` is replaced by the
 // argument's tokens, which keep their own spans; `#(...)*` and `#(...),*` repeat their contents
 // once per element of the list arguments named inside (all of the same length), with an
 // optional one-character punct separator. `##` stands for a plain `#`, though only `#` before
@@ -50,8 +52,34 @@ class TmplArg {
   std::vector<TokenStream> owned_list_;
 };
 
+// A template's text, lexed. Its tokens carry the call site; tmpl() gives them their span.
+class Template {
+ public:
+  // Throws std::logic_error when the text does not lex. `code` must outlive the template.
+  explicit Template(std::string_view code);
+  std::string_view code() const { return code_; }
+  const TokenStream& tokens() const { return tokens_; }
+
+ private:
+  std::string_view code_;
+  TokenStream tokens_;
+};
+
+TokenStream tmpl(const Template& code,
+                 std::initializer_list<std::pair<std::string_view, TmplArg>> args = {},
+                 Span span = Span::call_site());
 TokenStream tmpl(std::string_view code,
                  std::initializer_list<std::pair<std::string_view, TmplArg>> args = {},
                  Span span = Span::call_site());
 
 }  // namespace qv
+
+// The template of a literal text, lexed once per program: a function-local static, immutable
+// once made (and made thread-safely), so no state passes from one expansion to the next.
+#define QV_TMPL(code)                    \
+  ([]() -> const ::qv::Template& {       \
+    static const ::qv::Template t(code); \
+    return t;                            \
+  }())
+
+namespace qv {}  // namespace qv

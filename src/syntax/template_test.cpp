@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "syntax/lexer.h"
 
@@ -44,6 +45,39 @@ TEST(Template, TextComesOutAsTheLexerMakesItWithTheGivenSpanEverywhere) {
   EXPECT_GT(count, 30u);
   // The default is the call site.
   each_tree(tmpl("{ x }"), [](const TokenTree& t) { EXPECT_TRUE(t.span().is_call_site()); });
+}
+
+// Every tree's span in full (id, line and column; a group's delimiters too), in pre-order.
+std::vector<uint32_t> span_fields(const TokenStream& s) {
+  std::vector<uint32_t> out;
+  auto add = [&out](Span sp) { out.insert(out.end(), {sp.id, sp.line, sp.column}); };
+  each_tree(s, [&](const TokenTree& t) {
+    add(t.span());
+    if (t.is_group()) {
+      add(t.open_span());
+      add(t.close_span());
+    }
+  });
+  return out;
+}
+
+// The text lexed once serves every call: each gets the trees and spans that lexing it with
+// that call's span would give, whatever span an earlier call had.
+TEST(Template, PreLexedTextGivesWhatLexingItEachTimeGives) {
+  TokenStream arg = lexed("x.y");
+  for (Span span : {Span{77, 3, 9}, Span::call_site(), Span{5, 1, 2}}) {
+    TokenStream once = tmpl(QV_TMPL("#[allow(unused)] { let a = #arg; (a, [b::<c>]) } ||= 'l"),
+                            {{"arg", arg}}, span);
+    TokenStream each =
+        tmpl("#[allow(unused)] { let a = #arg; (a, [b::<c>]) } ||= 'l", {{"arg", arg}}, span);
+    EXPECT_EQ(once, each);
+    EXPECT_EQ(span_fields(once), span_fields(each));
+    LexOptions options;
+    options.origins = false;
+    options.span = span;
+    TokenStream plain = tmpl(QV_TMPL("a::b(1) || c;"), {}, span);
+    EXPECT_EQ(span_fields(plain), span_fields(*lex("a::b(1) || c;", options)));
+  }
 }
 
 TEST(Template, OperatorsAreJointPunctsWithTheLastAlone) {
