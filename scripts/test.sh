@@ -98,8 +98,20 @@ stage clippy none bash scripts/cargo_test.sh clippy
 stage package none bash scripts/cargo_test.sh package
 stage rebuild none bash bench/build/check_rebuilds.sh
 
+# One closing line over the unit and cargo tests: "tests: N passed, N failed".
+totals() {
+  local unit_pass=0 unit_fail=0 cargo_pass=0 cargo_fail=0
+  read -r unit_pass unit_fail < <(awk '/tests passed, [0-9]+ tests failed out of/ {
+      sub("%", "", $1); f = $4; n = $NF; print n - f, f }' "$logs/unit.log" 2>/dev/null) || true
+  read -r cargo_pass cargo_fail < <(awk '/^test result:/ { p += $4; f += $6 } END { print p + 0, f + 0 }' \
+    "$logs/cargo.log" 2>/dev/null) || true
+  echo "tests: $((${unit_pass:-0} + ${cargo_pass:-0})) passed, $((${unit_fail:-0} + ${cargo_fail:-0})) failed"
+}
+
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]} (full logs in ${logs#"$root"/}/)"
+  totals
   exit 1
 fi
 echo "all passed (full logs in ${logs#"$root"/}/)"
+totals
