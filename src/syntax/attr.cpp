@@ -16,8 +16,8 @@ namespace {
 // Path, then whatever follows (a delimited group, `= value`, ...) as tokens kept as written.
 ErrorOr<bool> meta(Cursor& in, std::vector<Element>& out) {
   QV_TRY(p, path(in, PathStyle::Mod));
-  out.push_back(Element::of_node(std::move(p)));
-  while (!in.at_end()) out.push_back(Element::of_token(in.bump()));
+  push_node(out, std::move(p));
+  while (!in.at_end()) push_token(out, in.bump());
   return true;
 }
 
@@ -35,7 +35,7 @@ ErrorOr<NodeBox> attr(Cursor& c, bool inner) {
   std::vector<Element> children;
   if (in.peek_ident("unsafe") && in.peek_group(Delimiter::Parenthesis, 1)) {
     // `#[unsafe(no_mangle)]`: the attribute proper sits in the parentheses.
-    children.push_back(Element::of_token(in.bump()));
+    push_token(children, in.bump());
     const TokenTree& wrapped = in.bump();
     Cursor win = in.enter(wrapped);
     std::vector<Element> wchildren;
@@ -63,7 +63,7 @@ ErrorOr<NodeBox> inner_attr(Cursor& c) {
 ErrorOr<bool> outer_attrs(Cursor& c, std::vector<Element>& out) {
   while (at_outer_attr(c)) {
     QV_TRY(a, outer_attr(c));
-    out.push_back(Element::of_node(std::move(a)));
+    push_node(out, std::move(a));
   }
   return true;
 }
@@ -71,7 +71,7 @@ ErrorOr<bool> outer_attrs(Cursor& c, std::vector<Element>& out) {
 ErrorOr<bool> inner_attrs(Cursor& c, std::vector<Element>& out) {
   while (at_inner_attr(c)) {
     QV_TRY(a, inner_attr(c));
-    out.push_back(Element::of_node(std::move(a)));
+    push_node(out, std::move(a));
   }
   return true;
 }
@@ -85,7 +85,7 @@ ErrorOr<NodeBox> opt_visibility(Cursor& c) {
       Cursor probe = in.fork();
       ErrorOr<NodeBox> inner = opt_visibility(probe);
       if (!inner.ok() || !*inner || !probe.at_end()) return NodeBox();
-      children.push_back(Element::of_node(std::move(inner).value()));
+      push_node(children, std::move(inner).value());
     }
     NodeBox n = make_node(NodeKind::Visibility);
     n->push_group(c.bump(), std::move(children));
@@ -102,11 +102,11 @@ ErrorOr<NodeBox> opt_visibility(Cursor& c) {
   std::vector<Element> children;
   if ((first->is_ident("crate") || first->is_ident("self") || first->is_ident("super")) &&
       in.remaining() == 1) {
-    children.push_back(Element::of_token(in.bump()));
+    push_token(children, in.bump());
   } else if (first->is_ident("in")) {
-    children.push_back(Element::of_token(in.bump()));
+    push_token(children, in.bump());
     QV_TRY(p, path(in, PathStyle::Mod));
-    children.push_back(Element::of_node(std::move(p)));
+    push_node(children, std::move(p));
     if (!in.at_end()) return in.error("unexpected token, expected `)`");
   } else {
     // `pub (u8)` in a tuple struct: the group is the field's type, not ours.

@@ -196,12 +196,12 @@ ErrorOr<int> expr_list(Cursor& in, std::vector<Element>& out, size_t* count = nu
   while (!in.at_end()) {
     QV_TRY(e, inner_expr(in));
     h = std::max(h, e.h);
-    out.push_back(Element::of_node(std::move(e.node)));
+    push_node(out, std::move(e.node));
     ++n;
     comma = false;
     if (in.at_end()) break;
     if (!in.peek_punct(',')) return in.error_expected_punct("`,`");
-    out.push_back(Element::of_token(in.bump()));
+    push_token(out, in.bump());
     comma = true;
   }
   if (count) *count = n;
@@ -319,18 +319,18 @@ ErrorOr<Parsed> array(Cursor& c) {
   if (!in.at_end()) {
     QV_TRY(first, inner_expr(in));
     h = first.h;
-    children.push_back(Element::of_node(std::move(first.node)));
+    push_node(children, std::move(first.node));
     if (in.peek_punct(';')) {
-      children.push_back(Element::of_token(in.bump()));
+      push_token(children, in.bump());
       QV_TRY(len, whole_group_expr(in));
-      children.push_back(Element::of_node(std::move(len.node)));
+      push_node(children, std::move(len.node));
       NodeBox n = make_node(NodeKind::ExprRepeat);
       n->push_group(g, std::move(children));
       return checked(c, std::move(n), std::max(h, len.h) + 1);
     }
     if (!in.at_end()) {
       if (!in.peek_punct(',')) return in.error_expected_punct("`,`");
-      children.push_back(Element::of_token(in.bump()));
+      push_token(children, in.bump());
     }
   }
   QV_TRY(rest, expr_list(in, children));
@@ -347,12 +347,12 @@ ErrorOr<Parsed> struct_expr(Cursor& c, NodeBox path) {
   int h = 1;
   while (!in.at_end()) {
     if (in.peek_op("..")) {
-      children.push_back(Element::of_token(in.bump()));
-      children.push_back(Element::of_token(in.bump()));
+      push_token(children, in.bump());
+      push_token(children, in.bump());
       if (!in.at_end()) {
         QV_TRY(base, inner_expr(in));
         h = std::max(h, base.h);
-        children.push_back(Element::of_node(std::move(base.node)));
+        push_node(children, std::move(base.node));
       }
       if (!in.at_end()) return in.error_expected_punct("`}`");
       break;
@@ -373,10 +373,10 @@ ErrorOr<Parsed> struct_expr(Cursor& c, NodeBox path) {
       QV_TRY(id, ident(in));
       f->push(std::move(id));
     }
-    children.push_back(Element::of_node(std::move(f)));
+    push_node(children, std::move(f));
     if (in.at_end()) break;
     if (!in.peek_punct(',')) return in.error_expected_punct("`,`");
-    children.push_back(Element::of_token(in.bump()));
+    push_token(children, in.bump());
   }
   NodeBox n = make_node(NodeKind::ExprStruct);
   n->push(std::move(path));
@@ -417,7 +417,7 @@ ErrorOr<Parsed> group_expr(Cursor& c) {
     if (e && in.at_end()) {
       int h = e->h + 1;
       std::vector<Element> children;
-      children.push_back(Element::of_node(std::move(e->node)));
+      push_node(children, std::move(e->node));
       n->push_group(g, std::move(children));
       return checked(c, std::move(n), h);
     }
@@ -585,7 +585,7 @@ ErrorOr<Parsed> match_expr(Cursor& c) {
   (void)got_inner;
   while (!in.at_end()) {
     QV_TRY(arm, match_arm(in, &h));
-    children.push_back(Element::of_node(std::move(arm)));
+    push_node(children, std::move(arm));
   }
   n->push_group(g, std::move(children));
   return checked(c, std::move(n), h + 2);
@@ -803,7 +803,7 @@ ErrorOr<Parsed> postfix(Cursor& c, ExprRestrictions r, Parsed e) {
       DepthBump bump(c.ctx(), e.h);
       QV_TRY(index, whole_group_expr(in));
       h = std::max(h, index.h + 1);
-      children.push_back(Element::of_node(std::move(index.node)));
+      push_node(children, std::move(index.node));
       n->push_group(g, std::move(children));
     } else {
       break;

@@ -220,7 +220,7 @@ ErrorOr<NodeBox> type_bound(Cursor& c) {
     QV_TRY(inner, type_bound(in));
     if (!in.at_end()) return in.error("unexpected token, expected `)`");
     std::vector<Element> children;
-    children.push_back(Element::of_node(std::move(inner)));
+    push_node(children, std::move(inner));
     n->push_group(g, std::move(children));
     return n;
   }

@@ -226,10 +226,10 @@ ErrorOr<std::vector<Element>> fn_params(Cursor& c) {
   std::vector<Element> out;
   while (!c.at_end()) {
     QV_TRY(p, fn_param(c));
-    out.push_back(Element::of_node(std::move(p)));
+    push_node(out, std::move(p));
     if (c.at_end()) break;
     if (!c.peek_punct(',')) return c.error_expected_punct("`,`");
-    out.push_back(Element::of_token(c.bump()));
+    push_token(out, c.bump());
   }
   return out;
 }

@@ -67,6 +67,8 @@ struct TreeOps {
   static void destroy(std::unique_ptr<Node> root) {
     std::vector<std::unique_ptr<Node>> nodes;
     std::vector<std::vector<Element>*> lists;
+    nodes.reserve(16);
+    lists.reserve(16);
     nodes.push_back(std::move(root));
     while (!nodes.empty()) {
       std::unique_ptr<Node> n = std::move(nodes.back());

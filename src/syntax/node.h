@@ -76,16 +76,35 @@ struct Element {
   bool is_punct(char c) const { return is_token() && token.is_punct(c); }
 };
 
+// Element::of_token / of_node appended to `out`, built in place (the parser's hot path).
+inline void push_token(std::vector<Element>& out, const TokenTree& t) {
+  out.emplace_back().token = t;
+}
+inline void push_node(std::vector<Element>& out, NodeBox n) {
+  Element& e = out.emplace_back();
+  e.kind = Element::Kind::Node;
+  e.node = std::move(n);
+}
+
 struct Node {
   NodeKind kind;
   std::vector<Element> elems;
 
   explicit Node(NodeKind k) : kind(k) {}
 
-  void push(TokenTree t) { elems.push_back(Element::of_token(std::move(t))); }
-  void push(NodeBox n) { elems.push_back(Element::of_node(std::move(n))); }
+  // Built in place: the parser pushes every token it reads, and a moved Element is not free.
+  void push(const TokenTree& t) { elems.emplace_back().token = t; }
+  void push(TokenTree&& t) { elems.emplace_back().token = std::move(t); }
+  void push(NodeBox n) {
+    Element& e = elems.emplace_back();
+    e.kind = Element::Kind::Node;
+    e.node = std::move(n);
+  }
   void push_group(TokenTree group, std::vector<Element> children) {
-    elems.push_back(Element::of_group(std::move(group), std::move(children)));
+    Element& e = elems.emplace_back();
+    e.kind = Element::Kind::Group;
+    e.token = std::move(group);
+    e.children = std::move(children);
   }
 
   // The first child node of kind `k` among the direct elements (groups not searched).

@@ -52,7 +52,7 @@ ErrorOr<NodeBox> group_pat(Cursor& c) {
     if (!p && is_nesting_error(p.error())) return std::move(p).error();
     if (p && in.at_end()) {
       std::vector<Element> children;
-      children.push_back(Element::of_node(std::move(p).value()));
+      push_node(children, std::move(p).value());
       n->push_group(g, std::move(children));
       return n;
     }
@@ -94,12 +94,12 @@ ErrorOr<bool> pat_list(Cursor& in, std::vector<Element>& out, size_t* count = nu
   bool trailing = false;
   while (!in.at_end()) {
     QV_TRY(p, pattern(in));
-    out.push_back(Element::of_node(std::move(p)));
+    push_node(out, std::move(p));
     ++n;
     trailing = false;
     if (in.at_end()) break;
     if (!in.peek_punct(',')) return in.error_expected_punct("`,`");
-    out.push_back(Element::of_token(in.bump()));
+    push_token(out, in.bump());
     trailing = true;
   }
   if (count) *count = n;
@@ -144,8 +144,8 @@ ErrorOr<NodeBox> struct_pat(Cursor& c, NodeBox path) {
     (void)got_attrs;
     if (in.peek_op("..") && !in.peek_op("..=")) {
       for (Element& a : attrs) children.push_back(std::move(a));
-      children.push_back(Element::of_token(in.bump()));
-      children.push_back(Element::of_token(in.bump()));
+      push_token(children, in.bump());
+      push_token(children, in.bump());
       if (!in.at_end()) return in.error_expected_punct("`}`");
       break;
     }
@@ -163,10 +163,10 @@ ErrorOr<NodeBox> struct_pat(Cursor& c, NodeBox path) {
       QV_TRY(p, ident_pat(in));
       f->push(std::move(p));
     }
-    children.push_back(Element::of_node(std::move(f)));
+    push_node(children, std::move(f));
     if (in.at_end()) break;
     if (!in.peek_punct(',')) return in.error_expected_punct("`,`");
-    children.push_back(Element::of_token(in.bump()));
+    push_token(children, in.bump());
   }
   NodeBox n = make_node(NodeKind::PatStruct);
   n->push(std::move(path));

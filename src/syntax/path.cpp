@@ -28,7 +28,7 @@ ErrorOr<NodeBox> paren_args(Cursor& c) {
   std::vector<Element> children;
   while (!in.at_end()) {
     QV_TRY(t, type(in));
-    children.push_back(Element::of_node(std::move(t)));
+    push_node(children, std::move(t));
     if (in.at_end()) break;
     if (!in.peek_punct(',')) {
       Lookahead la(in);
@@ -36,7 +36,7 @@ ErrorOr<NodeBox> paren_args(Cursor& c) {
       la.peek_punct(')', "`)`");
       return la.error();
     }
-    children.push_back(Element::of_token(in.bump()));
+    push_token(children, in.bump());
   }
   n->push_group(g, std::move(children));
   if (c.peek_op("->")) {
@@ -59,7 +59,7 @@ ErrorOr<NodeBox> segment(Cursor& c, PathStyle style) {
     auto p = path(in, style);
     if (p.ok() && in.at_end()) {
       std::vector<Element> children;
-      children.push_back(Element::of_node(std::move(p).value()));
+      push_node(children, std::move(p).value());
       seg->push_group(g, std::move(children));
     } else {
       seg->push(g);
@@ -248,7 +248,7 @@ ErrorOr<NodeBox> const_arg(Cursor& c) {
     auto e = expr(in);
     if (e.ok() && in.at_end()) {
       std::vector<Element> children;
-      children.push_back(Element::of_node(std::move(e).value()));
+      push_node(children, std::move(e).value());
       n->push_group(g, std::move(children));
     } else {
       n->push(g);

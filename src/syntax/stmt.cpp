@@ -152,7 +152,7 @@ ErrorOr<bool> block_contents(Cursor& c, std::vector<Element>& out) {
   (void)got_inner;
   while (!c.at_end()) {
     QV_TRY(s, stmt(c));
-    out.push_back(Element::of_node(std::move(s)));
+    push_node(out, std::move(s));
   }
   return true;
 }

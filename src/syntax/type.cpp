@@ -34,10 +34,10 @@ ErrorOr<NodeBox> paren_or_tuple(Cursor& c) {
   bool comma = false;
   while (!in.at_end()) {
     QV_TRY(t, type(in));
-    children.push_back(Element::of_node(std::move(t)));
+    push_node(children, std::move(t));
     if (in.at_end()) break;
     if (!in.peek_punct(',')) return separator_or_end(in, ',', ')');
-    children.push_back(Element::of_token(in.bump()));
+    push_token(children, in.bump());
     comma = true;
   }
   NodeBox n = make_node(children.size() == 1 && !comma ? NodeKind::TypeParen : NodeKind::TypeTuple);
@@ -50,13 +50,13 @@ ErrorOr<NodeBox> slice_or_array(Cursor& c) {
   Cursor in = c.enter(g);
   std::vector<Element> children;
   QV_TRY(elem, type(in));
-  children.push_back(Element::of_node(std::move(elem)));
+  push_node(children, std::move(elem));
   NodeKind kind = NodeKind::TypeSlice;
   if (!in.at_end()) {
     if (!in.peek_punct(';')) return separator_or_end(in, ';', ']');
-    children.push_back(Element::of_token(in.bump()));
+    push_token(children, in.bump());
     QV_TRY(len, expr(in));
-    children.push_back(Element::of_node(std::move(len)));
+    push_node(children, std::move(len));
     if (!in.at_end()) return in.error("unexpected token, expected `]`");
     kind = NodeKind::TypeArray;
   }
@@ -73,7 +73,7 @@ ErrorOr<NodeBox> type_group(Cursor& c) {
   auto t = type(in);
   if (t.ok() && in.at_end()) {
     std::vector<Element> children;
-    children.push_back(Element::of_node(std::move(t).value()));
+    push_node(children, std::move(t).value());
     n->push_group(g, std::move(children));
   } else {
     n->push(g);
@@ -118,10 +118,10 @@ ErrorOr<NodeBox> fn_ptr(Cursor& c, NodeBox binder) {
   std::vector<Element> children;
   while (!in.at_end()) {
     QV_TRY(p, fn_ptr_param(in));
-    children.push_back(Element::of_node(std::move(p)));
+    push_node(children, std::move(p));
     if (in.at_end()) break;
     if (!in.peek_punct(',')) return separator_or_end(in, ',', ')');
-    children.push_back(Element::of_token(in.bump()));
+    push_token(children, in.bump());
   }
   n->push_group(g, std::move(children));
   if (c.peek_op("->")) {
