@@ -19,7 +19,7 @@ using syntax::Node;
 using syntax::NodeBox;
 using syntax::NodeKind;
 
-bool ends_with(const std::string& s, std::string_view suffix) {
+bool path_ends_with(const std::string& s, std::string_view suffix) {
   return s.size() >= suffix.size() &&
          s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -111,7 +111,7 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(const Node& item_fn) {
   // By text: the macro cannot resolve paths, and `Box::pin`, `std::boxed::Box::pin` and
   // `alloc::boxed::Box::pin` are all spellings the macros write.
   const Node* path = callee_path(*expr);
-  if (!path || !ends_with(path_to_string(*path), "Box::pin")) return std::nullopt;
+  if (!path || !path_ends_with(path_to_string(*path), "Box::pin")) return std::nullopt;
   const Node* arg = first_argument(*expr);
   if (!arg) return std::nullopt;
   if (arg->kind == NodeKind::ExprAsync) {

@@ -27,7 +27,7 @@ void take_attrs(std::vector<Element>& elems, MaybeItemFn& f) {
 }
 
 // Whether `printed` holds exactly the input trees of `source`, in order.
-bool same_trees(const TokenStream& printed, const TokenStream& source) {
+bool same_body_trees(const TokenStream& printed, const TokenStream& source) {
   if (printed.size() != source.size()) return false;
   for (size_t i = 0; i < printed.size(); ++i)
     if (printed[i].origin() == kNoOrigin || printed[i].origin() != source[i].origin()) return false;
@@ -138,7 +138,7 @@ MaybeItemFn MaybeItemFn::from_item_fn(NodeBox item_fn) {
             continue;
           }
           syntax::print(stmts, f.body_tokens);
-          if (same_trees(f.body_tokens, g.token.stream())) f.body_group = g.token;
+          if (same_body_trees(f.body_tokens, g.token.stream())) f.body_group = g.token;
         }
         break;
       default:

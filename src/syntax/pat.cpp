@@ -16,12 +16,12 @@ bool at_path_pat(const Cursor& c) {
   return t->is_ident() && (is_name_ident(*t) || is_path_keyword(t->text()));
 }
 
-bool at_range_op(const Cursor& c) {
+bool at_pat_range_op(const Cursor& c) {
   return c.peek_op("..");
 }
 
 // `..=`, `...` (the old spelling) or `..`.
-void push_range_op(Node& n, Cursor& c) {
+void push_pat_range_op(Node& n, Cursor& c) {
   size_t len = c.peek_op("..=") || c.peek_op("...") ? 3 : 2;
   for (size_t i = 0; i < len; ++i) n.push(c.bump());
 }
@@ -75,7 +75,7 @@ ErrorOr<NodeBox> bound(Cursor& c) {
 ErrorOr<NodeBox> range_rest(Cursor& c, NodeBox lo) {
   NodeBox n = make_node(NodeKind::PatRange);
   if (lo) n->push(std::move(lo));
-  push_range_op(*n, c);
+  push_pat_range_op(*n, c);
   if (at_bound(c)) {
     QV_TRY(hi, bound(c));
     n->push(std::move(hi));
@@ -84,7 +84,7 @@ ErrorOr<NodeBox> range_rest(Cursor& c, NodeBox lo) {
 }
 
 ErrorOr<NodeBox> with_range(Cursor& c, NodeBox lo) {
-  if (at_range_op(c)) return range_rest(c, std::move(lo));
+  if (at_pat_range_op(c)) return range_rest(c, std::move(lo));
   return lo;
 }
 
@@ -240,7 +240,7 @@ ErrorOr<NodeBox> pattern_no_top_alt(Cursor& c) {
     n->push(c.bump());
     return n;
   }
-  if (at_range_op(c)) {
+  if (at_pat_range_op(c)) {
     // `..=hi` (and `..hi`) or the rest pattern `..`.
     Cursor after = c.fork();
     after.bump();

@@ -9,7 +9,7 @@ namespace qv::syntax {
 
 namespace {
 
-void push_op(Node& n, Cursor& c, size_t len) {
+void push_path_op(Node& n, Cursor& c, size_t len) {
   for (size_t i = 0; i < len; ++i) n.push(c.bump());
 }
 
@@ -42,7 +42,7 @@ ErrorOr<NodeBox> paren_args(Cursor& c) {
   if (c.peek_op("->")) {
     // `Fn() -> T + Send`: the `+` belongs to the enclosing bounds.
     NodeBox ret = make_node(NodeKind::RetType);
-    push_op(*ret, c, 2);
+    push_path_op(*ret, c, 2);
     QV_TRY(t, type(c, TypeOptions{false}));
     ret->push(std::move(t));
     n->push(std::move(ret));
@@ -71,7 +71,7 @@ ErrorOr<NodeBox> segment(Cursor& c, PathStyle style) {
   }
   if (style == PathStyle::Mod) return seg;
   if (c.peek_op("::") && c.peek_punct('<', 2)) {
-    push_op(*seg, c, 2);
+    push_path_op(*seg, c, 2);
     QV_TRY(args, generic_args(c));
     seg->push(std::move(args));
   } else if (style == PathStyle::Type && c.peek_punct('<') && !c.peek_op("<=")) {
@@ -90,7 +90,7 @@ ErrorOr<bool> segments(Cursor& c, Node& p, PathStyle style) {
   QV_TRY(first, segment(c, style));
   p.push(std::move(first));
   while (c.peek_op("::") && (segment_ident(c.peek(2)) || c.peek_group(Delimiter::None, 2))) {
-    push_op(p, c, 2);
+    push_path_op(p, c, 2);
     QV_TRY(s, segment(c, style));
     p.push(std::move(s));
   }
@@ -179,7 +179,7 @@ bool at_path_start(const Cursor& c) {
 
 ErrorOr<NodeBox> path(Cursor& c, PathStyle style) {
   NodeBox p = make_node(NodeKind::Path);
-  if (c.peek_op("::")) push_op(*p, c, 2);
+  if (c.peek_op("::")) push_path_op(*p, c, 2);
   QV_TRY(ok, segments(c, *p, style));
   (void)ok;
   return p;
@@ -209,7 +209,7 @@ ErrorOr<NodeBox> qualified_path(Cursor& c, PathStyle style) {
   q->push(c.bump());
   p->push(std::move(q));
   if (!c.peek_op("::")) return c.error_expected_punct("`::`");
-  push_op(*p, c, 2);
+  push_path_op(*p, c, 2);
   QV_TRY(ok, segments(c, *p, style));
   (void)ok;
   return p;
@@ -219,7 +219,7 @@ ErrorOr<NodeBox> generic_args(Cursor& c) {
   DepthGuard guard(c);
   if (!guard.ok()) return guard.error();
   NodeBox n = make_node(NodeKind::GenericArgs);
-  if (c.peek_op("::")) push_op(*n, c, 2);
+  if (c.peek_op("::")) push_path_op(*n, c, 2);
   if (!c.peek_punct('<')) return c.error_expected_punct("`<`");
   n->push(c.bump());
   QV_TRY(done, angle_list_rest(c, *n, [](Cursor& c, Node& n) -> ErrorOr<bool> {

@@ -28,7 +28,7 @@ bool starts_item(std::string_view w) {
   return false;
 }
 
-bool ends_with(std::string_view s, std::string_view tail) {
+bool run_ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
@@ -263,8 +263,8 @@ class Printer {
     if (after_start() || (last_.kind == Kind::Punct && last_.joint)) return "";
     if (last_.kind != Kind::Punct) return " ";
     const std::string& run = last_.run;
-    if (ends_with(run, ".") || ends_with(run, "::") || run == "..=" || run == "#" || run == "#!" ||
-        run == "$" || last_.unary || (after_punct('<') && last_.generic))
+    if (run_ends_with(run, ".") || run_ends_with(run, "::") || run == "..=" || run == "#" ||
+        run == "#!" || run == "$" || last_.unary || (after_punct('<') && last_.generic))
       return "";
     return " ";
   }
@@ -281,7 +281,7 @@ class Printer {
         return "";
       case Kind::Punct: {
         const std::string& run = last_.run;
-        bool touches = run == "!" || run == "#" || run == "#!" || ends_with(run, "::") ||
+        bool touches = run == "!" || run == "#" || run == "#!" || run_ends_with(run, "::") ||
                        last_.unary || ((after_punct('<') || after_punct('>')) && last_.generic);
         return touches ? "" : " ";
       }

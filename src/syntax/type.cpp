@@ -5,13 +5,13 @@ namespace qv::syntax {
 
 namespace {
 
-void push_op(Node& n, Cursor& c, size_t len) {
+void push_type_op(Node& n, Cursor& c, size_t len) {
   for (size_t i = 0; i < len; ++i) n.push(c.bump());
 }
 
 ErrorOr<NodeBox> ret_type(Cursor& c, bool allow_plus) {
   NodeBox n = make_node(NodeKind::RetType);
-  push_op(*n, c, 2);
+  push_type_op(*n, c, 2);
   QV_TRY(t, type(c, TypeOptions{allow_plus}));
   n->push(std::move(t));
   return n;
@@ -27,7 +27,7 @@ Diagnostic separator_or_end(const Cursor& in, char sep, char close) {
   return la.error();
 }
 
-ErrorOr<NodeBox> paren_or_tuple(Cursor& c) {
+ErrorOr<NodeBox> paren_or_tuple_type(Cursor& c) {
   const TokenTree& g = c.bump();
   Cursor in = c.enter(g);
   std::vector<Element> children;
@@ -86,7 +86,7 @@ ErrorOr<NodeBox> fn_ptr_param(Cursor& in) {
   QV_TRY(ok, outer_attrs(in, p->elems));
   (void)ok;
   if (in.peek_op("...")) {
-    push_op(*p, in, 3);
+    push_type_op(*p, in, 3);
     return p;
   }
   if (in.peek_any_ident() && in.peek_punct(':', 1) && !in.peek_op("::", 1)) {
@@ -211,7 +211,7 @@ ErrorOr<NodeBox> type(Cursor& c, TypeOptions o) {
   if (t->is_group()) {
     switch (t->delimiter()) {
       case Delimiter::Parenthesis:
-        return paren_or_tuple(c);
+        return paren_or_tuple_type(c);
       case Delimiter::Bracket:
         return slice_or_array(c);
       case Delimiter::None:
