@@ -8,7 +8,7 @@ DEST=$1
 rm -rf "$DEST"
 mkdir -p "$DEST"
 cp -r "$ROOT/Cargo.toml" "$ROOT/build.rs" "$ROOT/README.md" "$ROOT/src" "$ROOT/quorvel" \
-  "$ROOT/CMakeLists.txt" "$ROOT/tools" "$DEST/"
+  "$ROOT/CMakeLists.txt" "$ROOT/cmake" "$ROOT/tools" "$DEST/"
 rm -rf "$DEST/quorvel/target"
 {
   git -C "$ROOT" rev-parse --short HEAD
