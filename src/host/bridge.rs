@@ -51,7 +51,7 @@ pub fn expand(attr: TokenStream, item: TokenStream) -> TokenStream {
     inputs.write(item, true);
 
     let answer = match call_engine(&inputs.records, &inputs.text) {
-        Ok(bytes) => catch_unwind(AssertUnwindSafe(|| inputs.build(&bytes)))
+        Ok(bytes) => catch_unwind(AssertUnwindSafe(|| inputs.build(bytes.bytes())))
             .unwrap_or_else(|_| Err("the engine's answer could not be built".to_string())),
         Err(message) => Err(message),
     };
@@ -61,35 +61,54 @@ pub fn expand(attr: TokenStream, item: TokenStream) -> TokenStream {
     }
 }
 
-fn call_engine(records: &[Record], text: &str) -> Result<Vec<u8>, String> {
-    let mut out: *mut u8 = std::ptr::null_mut();
-    let mut out_len: usize = 0;
-    // SAFETY: the engine reads the records and the text only during the call and hands back
-    // a buffer of `out_len` bytes that stays valid until we give it to `quorvel_free`.
+/// The engine's answer, read in place and released to the engine when dropped.
+struct Answer {
+    ptr: *mut u8,
+    len: usize,
+}
+
+impl Answer {
+    fn bytes(&self) -> &[u8] {
+        if self.ptr.is_null() {
+            return &[];
+        }
+        // SAFETY: the engine handed back a buffer of `len` bytes that stays valid until we
+        // give it to `quorvel_free`, which only `drop` does.
+        unsafe { std::slice::from_raw_parts(self.ptr, self.len) }
+    }
+}
+
+impl Drop for Answer {
+    fn drop(&mut self) {
+        if !self.ptr.is_null() {
+            // SAFETY: see `bytes`; the buffer is released once.
+            unsafe { quorvel_free(self.ptr) };
+        }
+    }
+}
+
+fn call_engine(records: &[Record], text: &str) -> Result<Answer, String> {
+    let mut answer = Answer {
+        ptr: std::ptr::null_mut(),
+        len: 0,
+    };
+    // SAFETY: the engine reads the records and the text only during the call.
     let status = unsafe {
         quorvel_expand(
             records.as_ptr(),
             records.len(),
             text.as_ptr(),
             text.len(),
-            &mut out,
-            &mut out_len,
+            &mut answer.ptr,
+            &mut answer.len,
         )
     };
-    let bytes = if out.is_null() {
-        Vec::new()
-    } else {
-        // SAFETY: see above; the bytes are copied out before the buffer is released.
-        let v = unsafe { std::slice::from_raw_parts(out, out_len) }.to_vec();
-        unsafe { quorvel_free(out) };
-        v
-    };
     if status == 0 {
-        Ok(bytes)
-    } else if bytes.is_empty() {
+        Ok(answer)
+    } else if answer.bytes().is_empty() {
         Err("the engine failed".to_string())
     } else {
-        Err(String::from_utf8_lossy(&bytes).into_owned())
+        Err(String::from_utf8_lossy(answer.bytes()).into_owned())
     }
 }
 
@@ -158,7 +177,8 @@ impl Inputs {
         }
     }
 
-    /// Appends a token's text to the text buffer, formatted in place (no String of its own).
+    /// Appends a token's text to the text buffer, formatted in place (no String of its own:
+    /// `to_string` formats just the same, then copies).
     fn text_record(&mut self, tag: u8, token: &dyn std::fmt::Display) -> Record {
         use std::fmt::Write;
         let start = self.text.len();
@@ -196,9 +216,10 @@ impl Inputs {
                     frame.trees.push(tree.clone());
                 }
                 GROUP_OF => {
-                    let delimiter = delimiter_of(r.u8()?)?;
-                    let span = self.span(r.u32()?);
-                    let id = r.u32()? as usize;
+                    let f = r.fields(9)?;
+                    let delimiter = delimiter_of(f[0])?;
+                    let span = self.span(le32(f, 1));
+                    let id = le32(f, 5) as usize;
                     // The very contents the compiler handed out, in a group of our own.
                     let Some(TokenTree::Group(source)) = self.trees.get(id) else {
                         return Err("group of a tree that is no group".to_string());
@@ -208,9 +229,9 @@ impl Inputs {
                     frame.trees.push(TokenTree::Group(g));
                 }
                 GROUP => {
-                    let delimiter = delimiter_of(r.u8()?)?;
-                    let span = r.u32()?;
-                    stack.push(Frame::new(delimiter, span));
+                    let f = r.fields(5)?;
+                    let delimiter = delimiter_of(f[0])?;
+                    stack.push(Frame::new(delimiter, le32(f, 1)));
                 }
                 IDENT => {
                     let span = self.span(r.u32()?);
@@ -222,14 +243,14 @@ impl Inputs {
                     frame.trees.push(TokenTree::Ident(ident));
                 }
                 PUNCT => {
-                    let ch = r.u8()? as char;
-                    let spacing = if r.u8()? == 1 {
+                    let f = r.fields(6)?;
+                    let spacing = if f[1] == 1 {
                         Spacing::Joint
                     } else {
                         Spacing::Alone
                     };
-                    let mut p = Punct::new(ch, spacing);
-                    p.set_span(self.span(r.u32()?));
+                    let mut p = Punct::new(f[0] as char, spacing);
+                    p.set_span(self.span(le32(f, 2)));
                     frame.trees.push(TokenTree::Punct(p));
                 }
                 LITERAL => {
@@ -309,7 +330,8 @@ impl Frame {
         Frame {
             delimiter,
             span,
-            trees: Vec::new(),
+            // Most groups the engine writes hold a handful of trees: one allocation.
+            trees: Vec::with_capacity(16),
             streams: Vec::new(),
         }
     }
@@ -345,28 +367,37 @@ struct Reader<'a> {
 }
 
 impl<'a> Reader<'a> {
+    /// The next `n` bytes, consumed: a record's fixed fields are one slice and one bounds
+    /// check, then read by index (`le32`), as this code mostly runs unoptimised.
+    fn fields(&mut self, n: usize) -> Result<&'a [u8], String> {
+        let at = self.pos;
+        if n > self.bytes.len() - at {
+            return Err("truncated answer".to_string());
+        }
+        self.pos = at + n;
+        Ok(&self.bytes[at..at + n])
+    }
+
     fn u8(&mut self) -> Result<u8, String> {
-        let b = *self.bytes.get(self.pos).ok_or("truncated answer")?;
-        self.pos += 1;
-        Ok(b)
+        let at = self.pos;
+        if at == self.bytes.len() {
+            return Err("truncated answer".to_string());
+        }
+        self.pos = at + 1;
+        Ok(self.bytes[at])
     }
 
     fn u32(&mut self) -> Result<u32, String> {
-        let b = self
-            .bytes
-            .get(self.pos..self.pos + 4)
-            .ok_or("truncated answer")?;
-        self.pos += 4;
-        Ok(u32::from_le_bytes([b[0], b[1], b[2], b[3]]))
+        Ok(le32(self.fields(4)?, 0))
     }
 
     fn str(&mut self) -> Result<&'a str, String> {
         let n = self.u32()? as usize;
-        let b = self
-            .bytes
-            .get(self.pos..self.pos + n)
-            .ok_or("truncated answer")?;
-        self.pos += n;
-        std::str::from_utf8(b).map_err(|_| "text that is not UTF-8".to_string())
+        std::str::from_utf8(self.fields(n)?).map_err(|_| "text that is not UTF-8".to_string())
     }
+}
+
+/// The little-endian `u32` at `at` of a record's fields.
+fn le32(b: &[u8], at: usize) -> u32 {
+    u32::from_le_bytes([b[at], b[at + 1], b[at + 2], b[at + 3]])
 }
