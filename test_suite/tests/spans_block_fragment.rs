@@ -22,9 +22,9 @@ pair!(stmts_with, stmts_without, {
     let first = (line!(), column!());
     let inner = {
         let deeper = (line!(), column!());
-        deeper
+        [deeper]
     };
-    let mut all = vec![first, inner];
+    let mut all = vec![first, inner[0]];
     all.push((line!(), column!()));
     all
 });
@@ -41,10 +41,17 @@ forward!(forwarded_with, forwarded_without, {
     vec![x]
 });
 
+type Case = (
+    &'static str,
+    fn() -> Vec<Here>,
+    fn() -> Vec<Here>,
+    Vec<Here>,
+);
+
 #[test]
 fn fragment_bodies_keep_the_lines_and_columns_of_their_tokens() {
     // The positions are the fragment's own tokens', never the attribute's.
-    let cases: [(&str, fn() -> Vec<Here>, fn() -> Vec<Here>, Vec<Here>); 3] = [
+    let cases: [Case; 3] = [
         ("tail", tail_with, tail_without, vec![(19, 49)]),
         (
             "statements",
@@ -79,5 +86,5 @@ fn plain() -> Vec<Here> {
 
 #[test]
 fn plain_bodies_keep_the_lines_and_columns_of_their_tokens() {
-    assert_eq!(plain(), vec![(75, 23), (76, 23)]);
+    assert_eq!(plain(), vec![(82, 23), (83, 23)]);
 }
