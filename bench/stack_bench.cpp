@@ -19,7 +19,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "deep_functions.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/stack.h"
@@ -29,63 +31,7 @@ namespace {
 using namespace qv;
 using namespace qv::syntax;
 
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-struct Construct {
-  const char* name;
-  int rustc;
-  std::string (*make)(int n);
-};
-
-const Construct kConstructs[] = {
-    {"blocks", 776,
-     [](int n) { return "fn f() { " + Repeat("{ ", n) + "0" + Repeat(" }", n) + " }"; }},
-    {"parens", 1184,
-     [](int n) { return "fn f() { " + Repeat("(", n) + "0" + Repeat(")", n) + " }"; }},
-    {"closures", 1184, [](int n) { return "fn f() { let _c = " + Repeat("|| ", n) + "0; }"; }},
-    {"unary", 5440, [](int n) { return "fn f() -> i32 { " + Repeat("- ", n) + "1 }"; }},
-    {"refs", 2944, [](int n) { return "fn f() { let _x = " + Repeat("& ", n) + "0; }"; }},
-    {"ref_types", 3456, [](int n) { return "fn f(_x: " + Repeat("& ", n) + "u8) {}"; }},
-    {"calls", 5216,
-     [](int n) { return "fn f() { " + Repeat("g(", n) + "0" + Repeat(")", n) + " }"; }},
-    {"nested_ifs", 720,
-     [](int n) {
-       return "fn f() { " + Repeat("if b { ", n) + "0" + Repeat(" } else { 1 }", n) + " }";
-     }},
-    {"else_ifs", 12800,
-     [](int n) { return "fn f() { " + Repeat("if x == 0 { 0 } else ", n) + "{ 1 } }"; }},
-    {"matches", 856,
-     [](int n) {
-       return "fn f() { " + Repeat("match x { _ => ", n) + "0" + Repeat(" }", n) + " }";
-     }},
-    {"binary_chain", 5312, [](int n) { return "fn f() { x" + Repeat(" + x", n) + " }"; }},
-    {"method_chain", 5312, [](int n) { return "fn f() { x" + Repeat(".clone()", n) + " }"; }},
-    {"cast_chain", 5312, [](int n) { return "fn f() { x" + Repeat(" as i32", n) + " }"; }},
-    {"assign_chain", 2736, [](int n) { return "fn f() { _a = " + Repeat("_a = ", n) + "(); }"; }},
-    {"patterns", 2416,
-     [](int n) { return "fn f() { let " + Repeat("(", n) + "y" + Repeat(")", n) + " = x; }"; }},
-    {"fn_items", 568,
-     [](int n) { return "fn f() { " + Repeat("fn g() { ", n) + Repeat("}", n) + " }"; }},
-    {"fn_ptr_types", 2176, [](int n) { return "fn f(_x: " + Repeat("fn() -> ", n) + "u8) {}"; }},
-    {"generic_types", 4128,
-     [](int n) { return "fn f(_x: " + Repeat("Option<", n) + "u8" + Repeat(">", n) + ") {}"; }},
-    {"tuples", 1184,
-     [](int n) { return "fn f() { let _x = " + Repeat("(", n) + "0" + Repeat(",)", n) + "; }"; }},
-    {"arrays", 1032,
-     [](int n) { return "fn f() { let _x = " + Repeat("[", n) + "0" + Repeat("]", n) + "; }"; }},
-    {"tuple_types", 3616,
-     [](int n) { return "fn f(_x: " + Repeat("(", n) + "u8" + Repeat(",)", n) + ") {}"; }},
-    {"tuple_patterns", 1184,
-     [](int n) { return "fn f() { let " + Repeat("(", n) + "_y" + Repeat(",)", n) + " = x; }"; }},
-    {"path_generics", 4128,
-     [](int n) {
-       return "fn f() { let _x = " + Repeat("Option::<", n) + "u8" + Repeat(">", n) + "::None; }";
-     }},
-};
+using Construct = qv::deep::DeepFunction;
 
 // Bytes of stack that `work` used, on a painted stack of `size` bytes.
 size_t StackUsed(size_t size, const std::function<void()>& work) {
@@ -146,7 +92,7 @@ void BM_Limit(benchmark::State& state, const Construct* k) {
     ours = OurLimit(*k);
     at_1024 = OurLimit(*k, 1024);
   }
-  state.counters["rustc"] = k->rustc;
+  state.counters["rustc"] = k->rustc_depth;
   state.counters["ours"] = ours;
   double units = at_1024 ? 1024.0 / at_1024 : 0;
   state.counters["depth_units"] = units;
@@ -193,7 +139,10 @@ void BM_Stack(benchmark::State& state, const Construct* k) {
 }
 
 int Register() {
-  for (const Construct& k : kConstructs) {
+  std::vector<const Construct*> all{&qv::deep::kDeepCalls};
+  for (const Construct& k : qv::deep::kDeepFunctions) all.push_back(&k);
+  for (const Construct* c : all) {
+    const Construct& k = *c;
     benchmark::RegisterBenchmark((std::string("BM_Limit/") + k.name).c_str(), BM_Limit, &k)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);

@@ -26,14 +26,6 @@ void take_attrs(std::vector<Element>& elems, MaybeItemFn& f) {
   }
 }
 
-// Whether `printed` holds exactly the input trees of `source`, in order.
-bool same_body_trees(const TokenStream& printed, const TokenStream& source) {
-  if (printed.size() != source.size()) return false;
-  for (size_t i = 0; i < printed.size(); ++i)
-    if (printed[i].origin() == kNoOrigin || printed[i].origin() != source[i].origin()) return false;
-  return true;
-}
-
 void set_body_spans(const TokenTree& braces, MaybeItemFn& f) {
   f.brace_span = braces.span();
   f.brace_open = braces.open_span();
@@ -137,8 +129,9 @@ MaybeItemFn MaybeItemFn::from_item_fn(NodeBox item_fn) {
             f.body_group = g.token;
             continue;
           }
+          // Otherwise the printed statements differ from the braces' contents (prints_as_input
+          // answers exactly that), so the body gets braces of its own.
           syntax::print(stmts, f.body_tokens);
-          if (same_body_trees(f.body_tokens, g.token.stream())) f.body_group = g.token;
         }
         break;
       default:

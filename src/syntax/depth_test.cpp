@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "deep_functions.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/stack.h"
 
 namespace qv::syntax {
 namespace {
-
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 // `fn f() { g(g(...g(0)...)) }`, built by hand as the compiler hands tokens over (without
 // source positions).
@@ -34,56 +28,8 @@ TokenStream NestedCalls(int n) {
   return f;
 }
 
-struct DeepCase {
-  const char* name;
-  int rustc_depth;  // the deepest that rustc 1.95 compiles
-  std::string (*make)(int n);
-};
-
-const DeepCase kCases[] = {
-    {"blocks", 776,
-     [](int n) { return "fn f() { " + Repeat("{ ", n) + "0" + Repeat(" }", n) + " }"; }},
-    {"parens", 1184,
-     [](int n) { return "fn f() { " + Repeat("(", n) + "0" + Repeat(")", n) + " }"; }},
-    {"closures", 1184, [](int n) { return "fn f() { let _c = " + Repeat("|| ", n) + "0; }"; }},
-    {"unary", 5440, [](int n) { return "fn f() -> i32 { " + Repeat("- ", n) + "1 }"; }},
-    {"refs", 2944, [](int n) { return "fn f() { let _x = " + Repeat("& ", n) + "0; }"; }},
-    {"ref_types", 3456, [](int n) { return "fn f(_x: " + Repeat("& ", n) + "u8) {}"; }},
-
-    {"nested_ifs", 720,
-     [](int n) {
-       return "fn f() { " + Repeat("if b { ", n) + "0" + Repeat(" } else { 1 }", n) + " }";
-     }},
-    {"else_ifs", 12800,
-     [](int n) { return "fn f() { " + Repeat("if x == 0 { 0 } else ", n) + "{ 1 } }"; }},
-    {"matches", 856,
-     [](int n) {
-       return "fn f() { " + Repeat("match x { _ => ", n) + "0" + Repeat(" }", n) + " }";
-     }},
-    {"binary_chain", 5312, [](int n) { return "fn f() { x" + Repeat(" + x", n) + " }"; }},
-    {"method_chain", 5312, [](int n) { return "fn f() { x" + Repeat(".clone()", n) + " }"; }},
-    {"cast_chain", 5312, [](int n) { return "fn f() { x" + Repeat(" as i32", n) + " }"; }},
-    {"assign_chain", 2736, [](int n) { return "fn f() { _a = " + Repeat("_a = ", n) + "(); }"; }},
-    {"patterns", 2416,
-     [](int n) { return "fn f() { let " + Repeat("(", n) + "y" + Repeat(")", n) + " = x; }"; }},
-    {"fn_items", 568,
-     [](int n) { return "fn f() { " + Repeat("fn g() { ", n) + Repeat("}", n) + " }"; }},
-    {"fn_ptr_types", 2176, [](int n) { return "fn f(_x: " + Repeat("fn() -> ", n) + "u8) {}"; }},
-    {"generic_types", 4128,
-     [](int n) { return "fn f(_x: " + Repeat("Option<", n) + "u8" + Repeat(">", n) + ") {}"; }},
-    {"tuples", 1184,
-     [](int n) { return "fn f() { let _x = " + Repeat("(", n) + "0" + Repeat(",)", n) + "; }"; }},
-    {"arrays", 1032,
-     [](int n) { return "fn f() { let _x = " + Repeat("[", n) + "0" + Repeat("]", n) + "; }"; }},
-    {"tuple_types", 3616,
-     [](int n) { return "fn f(_x: " + Repeat("(", n) + "u8" + Repeat(",)", n) + ") {}"; }},
-    {"tuple_patterns", 1184,
-     [](int n) { return "fn f() { let " + Repeat("(", n) + "_y" + Repeat(",)", n) + " = x; }"; }},
-    {"path_generics", 4128,
-     [](int n) {
-       return "fn f() { let _x = " + Repeat("Option::<", n) + "u8" + Repeat(">", n) + "::None; }";
-     }},
-};
+using DeepCase = deep::DeepFunction;
+const auto& kCases = deep::kDeepFunctions;
 
 // Counts the nodes the visitor's default walk reaches.
 class Counter : public VisitorMut {
