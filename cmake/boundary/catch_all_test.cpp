@@ -64,6 +64,11 @@ TokenStream instrument(const TokenStream& /*attr*/, const TokenStream& item) {
   return out;
 }
 
+// The entry's first try, with the body as text, fails the same way.
+std::optional<TokenStream> instrument_from_text(const TokenStream& attr, const TokenStream& item) {
+  return instrument(attr, item);
+}
+
 namespace {
 
 TokenStream sample_item() {

@@ -1,8 +1,9 @@
 //! The compiler boundary: moves token streams between `proc_macro` and the C++ engine.
 //!
 //! Input trees are walked once and written as records with their text beside them (see
-//! `src/host/wire.h` for the format); every tree is also kept in a table, so that the engine can hand an unchanged tree
-//! back by its number and we re-emit the very tree we received, with its spans and hygiene.
+//! `src/host/wire.h` for the format); every tree is also kept in a table, so that the engine
+//! can hand an unchanged tree back by its number and we re-emit the very tree we received,
+//! with its spans and hygiene. A function's body first crosses as text, in one piece.
 //! New tokens name their span by number: the call site, an input tree's span, or an input
 //! group's opening or closing delimiter.
 
@@ -41,25 +42,65 @@ const LITERAL: u8 = 4;
 const SOURCE: u8 = 5;
 const STREAM: u8 = 6;
 const GROUP_OF: u8 = 7;
+const TEXT: u8 = 8;
 const END: u8 = 0xFF;
 
 /// Runs one expansion. Whatever happens, the compiler gets tokens back: an engine failure
 /// becomes a compile error followed by the item as it was written.
+///
+/// A function's body is most of its tokens, and most expansions only wrap it: it first
+/// crosses as one text, and the engine hands it back whole. Only when the engine must see or
+/// rewrite its trees (it says so) is the item walked again, every tree.
 pub fn expand(attr: TokenStream, item: TokenStream) -> TokenStream {
     let mut inputs = Inputs::default();
-    inputs.write(attr, false);
-    inputs.write(item, true);
+    inputs.write(attr);
+    let attr_len = (inputs.records.len(), inputs.text.len(), inputs.trees.len());
+    let top: Vec<TokenTree> = item.into_iter().collect();
 
-    let answer = match call_engine(&inputs.records, &inputs.text) {
-        Ok(bytes) => catch_unwind(AssertUnwindSafe(|| inputs.build(bytes.bytes())))
+    let mut first = None;
+    if inputs.write_item(&top, true) {
+        match call_engine(&inputs.records, &inputs.text) {
+            Called::NeedsTrees => {}
+            called => first = Some(called),
+        }
+        if first.is_some() && std::env::var_os(CHECK_TEXT_BODY).is_some() {
+            let text_answer = first.take().expect("set just above");
+            inputs.truncate(attr_len);
+            inputs.write_item(&top, false);
+            let tree_answer = call_engine(&inputs.records, &inputs.text);
+            first = Some(match (text_answer, tree_answer) {
+                (Called::Answer(a), Called::Answer(b)) if a.bytes() != b.bytes() => Called::Failed(
+                    "the expansion from the body's text differs from the \
+                        expansion from its trees"
+                        .to_string(),
+                ),
+                (_, tree_answer) => tree_answer,
+            });
+        }
+    }
+    let called = match first {
+        Some(called) => called,
+        None => {
+            inputs.truncate(attr_len);
+            inputs.write_item(&top, false);
+            call_engine(&inputs.records, &inputs.text)
+        }
+    };
+    let answer = match called {
+        Called::Answer(bytes) => catch_unwind(AssertUnwindSafe(|| inputs.build(bytes.bytes())))
             .unwrap_or_else(|_| Err("the engine's answer could not be built".to_string())),
-        Err(message) => Err(message),
+        Called::Failed(message) => Err(message),
+        Called::NeedsTrees => Err("the engine asked for trees it was given".to_string()),
     };
     match answer {
         Ok(stream) => stream,
         Err(message) => inputs.internal_error(&message),
     }
 }
+
+/// Set (to anything) in the compiler's environment, every body that crossed as text is
+/// expanded again from its trees and the two answers must be the same bytes: a test mode.
+const CHECK_TEXT_BODY: &str = "QUORVEL_CHECK_TEXT_BODY";
 
 /// The engine's answer, read in place and released to the engine when dropped.
 struct Answer {
@@ -87,7 +128,13 @@ impl Drop for Answer {
     }
 }
 
-fn call_engine(records: &[Record], text: &str) -> Result<Answer, String> {
+enum Called {
+    Answer(Answer),
+    Failed(String),
+    NeedsTrees,
+}
+
+fn call_engine(records: &[Record], text: &str) -> Called {
     let mut answer = Answer {
         ptr: std::ptr::null_mut(),
         len: 0,
@@ -103,12 +150,11 @@ fn call_engine(records: &[Record], text: &str) -> Result<Answer, String> {
             &mut answer.len,
         )
     };
-    if status == 0 {
-        Ok(answer)
-    } else if answer.bytes().is_empty() {
-        Err("the engine failed".to_string())
-    } else {
-        Err(String::from_utf8_lossy(answer.bytes()).into_owned())
+    match status {
+        0 => Called::Answer(answer),
+        2 => Called::NeedsTrees,
+        _ if answer.bytes().is_empty() => Called::Failed("the engine failed".to_string()),
+        _ => Called::Failed(String::from_utf8_lossy(answer.bytes()).into_owned()),
     }
 }
 
@@ -125,27 +171,82 @@ struct Inputs {
 }
 
 impl Inputs {
-    /// Writes one stream, groups without recursion so that no nesting depth can overflow.
-    /// A stream or group record holds its number of trees, patched in once known. This runs
+    /// Writes the attribute's stream, groups without recursion so that no nesting depth can
+    /// overflow. A stream or group record holds its number of trees, patched in once known. This runs
     /// once per input token, in builds that are mostly unoptimised: one push per token.
-    fn write(&mut self, stream: TokenStream, is_item: bool) {
+    fn write(&mut self, stream: TokenStream) {
         if self.records.capacity() == 0 {
             self.records.reserve(1 << 10);
             self.trees.reserve(1 << 10);
             self.text.reserve(1 << 13);
         }
-        let mut stack = vec![(stream.into_iter(), self.records.len(), 0u32)];
+        let at = self.records.len();
         self.records.push(record(STREAM, 0, 0, 0, 0));
-        while let Some(top) = stack.last_mut() {
-            let Some(tree) = top.0.next() else {
-                let (_, at, count) = stack.pop().expect("the stack is not empty");
-                self.records[at].x = count;
-                continue;
+        let mut count = 0;
+        for tree in stream {
+            count += 1;
+            self.write_tree(tree);
+        }
+        self.records[at].x = count;
+    }
+
+    /// Writes the item from its top-level trees; with `text_body`, a last tree that is a
+    /// brace group (a function's body) crosses as the text of its contents. Says whether
+    /// one did.
+    fn write_item(&mut self, top: &[TokenTree], text_body: bool) -> bool {
+        self.records.push(record(STREAM, 0, 0, top.len() as u32, 0));
+        let body = match top.last() {
+            Some(TokenTree::Group(g)) if text_body && g.delimiter() == Delimiter::Brace => Some(g),
+            _ => None,
+        };
+        let walked = top.len() - usize::from(body.is_some());
+        for tree in &top[..walked] {
+            self.item_roots.push(self.trees.len());
+            self.write_tree(tree.clone());
+        }
+        let Some(body) = body else { return false };
+        self.item_roots.push(self.trees.len());
+        let start = self.text.len();
+        // The compiler prints the whole body in one call.
+        self.text.push_str(&body.stream().to_string());
+        let len = self.text.len() - start;
+        self.records
+            .push(record(TEXT, 1, 0, start as u32, len as u32));
+        self.trees.push(top[walked].clone());
+        true
+    }
+
+    /// Forgets everything after the first `len` records, text bytes and trees (the
+    /// attribute's), so that the item can be written again.
+    fn truncate(&mut self, (records, text, trees): (usize, usize, usize)) {
+        self.records.truncate(records);
+        self.text.truncate(text);
+        self.trees.truncate(trees);
+        self.item_roots.clear();
+    }
+
+    /// Writes one tree and everything inside it.
+    fn write_tree(&mut self, tree: TokenTree) {
+        let mut stack: Vec<(proc_macro::token_stream::IntoIter, usize, u32)> = Vec::new();
+        let mut next = Some(tree);
+        loop {
+            let tree = match next.take() {
+                Some(tree) => tree,
+                None => {
+                    let Some(top) = stack.last_mut() else { return };
+                    match top.0.next() {
+                        Some(tree) => {
+                            top.2 += 1;
+                            tree
+                        }
+                        None => {
+                            let (_, at, count) = stack.pop().expect("the stack is not empty");
+                            self.records[at].x = count;
+                            continue;
+                        }
+                    }
+                }
             };
-            top.2 += 1;
-            if is_item && stack.len() == 1 {
-                self.item_roots.push(self.trees.len());
-            }
             let mut inner = None;
             let rec = match &tree {
                 TokenTree::Group(g) => {

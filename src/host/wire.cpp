@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -62,6 +63,8 @@ struct InputDecoder {
   const Record* end;
   std::string_view text;
   uint32_t next_id = 0;
+  bool in_item = false;
+  std::optional<TextGroup> text_group;
 
   bool get_text(const Record& r, std::string_view& out) {
     if (r.x > text.size() || r.y > text.size() - r.x) return false;
@@ -150,6 +153,17 @@ struct InputDecoder {
             return false;
           }
           t = TokenTree::literal(s, span);
+          break;
+        case kText:
+          // Only as the item's last tree: the numbers of its trees, had they crossed, follow.
+          if (!in_item || stack.size() != 1 || stack.back().left != 0 || rec != end ||
+              !valid_delimiter(r.a) || !get_text(r, s)) {
+            err = malformed("bad text group");
+            return false;
+          }
+          text_group = TextGroup{id, static_cast<Delimiter>(r.a), s};
+          t = TokenTree::group(static_cast<Delimiter>(r.a), {}, span, Span{span.id + 1, 0, 0},
+                               Span{span.id + 2, 0, 0});
           break;
         default:
           err = malformed("unknown record");
@@ -275,6 +289,19 @@ struct OutputEncoder {
     return false;
   }
 
+  // Whether tree number `origin`, or span `id`, is one the compiler can be handed back.
+  bool crossed(uint32_t origin) const {
+    return origin == kNoOrigin || origin < options.text_trees_from;
+  }
+  bool crossed_span(Span span) const {
+    return options.text_trees_from == kNoOrigin ||
+           span.id < 1 + 3 * uint64_t(options.text_trees_from);
+  }
+  bool needs_trees() {
+    fault = kNeedsTrees;
+    return false;
+  }
+
   // Validates every leaf of `run`, which goes to the compiler's lexer as text.
   bool check(const TokenStream& run) {
     std::vector<std::pair<const TokenStream*, size_t>> stack{{&run, 0}};
@@ -296,6 +323,7 @@ struct OutputEncoder {
 
   bool leaf(const TokenTree& t) {
     if (const char* what = leaf_fault(t)) return fail(what, t);
+    if (!crossed_span(t.span())) return needs_trees();
     switch (t.kind()) {
       case TokenKind::Ident:
         w.u8(kIdent);
@@ -359,9 +387,13 @@ struct OutputEncoder {
       }
       const TokenTree& t = (*s)[next++];
       if (t.origin() != kNoOrigin) {
+        if (!crossed(t.origin())) return needs_trees();
         w.u8(kRef);
         w.u32(t.origin());
+      } else if (t.is_group() && !crossed_span(t.span())) {
+        return needs_trees();
       } else if (t.is_group() && t.contents_origin() != kNoOrigin) {
+        if (!crossed(t.contents_origin())) return needs_trees();
         w.u8(kGroupOf);
         w.u8(static_cast<uint8_t>(t.delimiter()));
         w.u32(t.span().id);
@@ -553,12 +585,15 @@ bool valid_ident(const std::string& text) {
 }
 
 ErrorOr<Input> decode_input(const Record* records, size_t count, std::string_view text) {
-  InputDecoder d{records, records + count, text};
+  InputDecoder d{records, records + count, text, 0, false, std::nullopt};
   Input in;
   Diagnostic err;
-  if (!d.stream(in.attr, err) || !d.stream(in.item, err)) return err;
+  if (!d.stream(in.attr, err)) return err;
+  d.in_item = true;
+  if (!d.stream(in.item, err)) return err;
   if (d.rec != d.end) return malformed("trailing records");
   in.tree_count = d.next_id;
+  in.text_group = d.text_group;
   return in;
 }
 
@@ -574,6 +609,31 @@ EncodedInput encode_input(const TokenStream& attr, const TokenStream& item) {
   EncodedInput e;
   encode_input_stream(e, attr);
   encode_input_stream(e, item);
+  return e;
+}
+
+EncodedInput encode_input_text_body(const TokenStream& attr, const TokenStream& item,
+                                    const PrintFn& print) {
+  if (item.empty() || !item[item.size() - 1].is_group(Delimiter::Brace))
+    return encode_input(attr, item);
+  EncodedInput e;
+  encode_input_stream(e, attr);
+  Record r{};
+  r.tag = kStream;
+  r.x = static_cast<uint32_t>(item.size());
+  e.records.push_back(r);
+  for (size_t i = 0; i + 1 < item.size(); ++i)
+    pre_order(TokenStream{item[i]},
+              [&e](const TokenTree& t) { e.records.push_back(input_record(t, e)); });
+  const TokenTree& body = item[item.size() - 1];
+  std::string text = print ? print(body.stream()) : body.stream().to_string();
+  Record b{};
+  b.tag = kText;
+  b.a = static_cast<uint8_t>(body.delimiter());
+  b.x = static_cast<uint32_t>(e.text.size());
+  b.y = static_cast<uint32_t>(text.size());
+  e.text += text;
+  e.records.push_back(b);
   return e;
 }
 

@@ -10,6 +10,11 @@
 //   kIdent   x, y: offset and length of its text (with `r#` for a raw identifier)
 //   kPunct   a: char, b: spacing
 //   kLiteral x, y: offset and length of its text
+//   kText    a: delimiter, x, y: offset and length of the text of its contents, as the compiler
+//            prints them. Only the item's last top-level tree, a function's body, comes this
+//            way: its contents never cross one tree at a time. The engine lexes the text and
+//            numbers those trees after the group, as if they had crossed; an answer that would
+//            name one of them (or its span) is not given: the entry asks for the real trees.
 // Output (C++ -> Rust), one run of records closed by kEnd:
 //   kRef    u32 tree: the input tree itself, exactly as received
 //   kGroup  u8 delimiter, u32 span, records..., kEnd
@@ -24,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +47,7 @@ enum Tag : uint8_t {
   kSource = 5,
   kStream = 6,
   kGroupOf = 7,
+  kText = 8,
   kEnd = 0xFF,
 };
 
@@ -59,10 +66,19 @@ struct EncodedInput {
   std::string text;
 };
 
+// A group whose contents came as text (kText).
+struct TextGroup {
+  uint32_t origin = kNoOrigin;  // the group's own number; its trees would follow it
+  Delimiter delimiter = Delimiter::Brace;
+  std::string_view text;  // into the input's text buffer
+};
+
 struct Input {
   TokenStream attr;
+  // With a text group, its last tree is that group, still empty.
   TokenStream item;
   uint32_t tree_count = 0;
+  std::optional<TextGroup> text_group;
 };
 
 struct EncodeOptions {
@@ -70,7 +86,13 @@ struct EncodeOptions {
   bool source_runs = true;
   // Shorter runs travel as single tokens.
   size_t min_source_run = 4;
+  // Trees numbered from here on never crossed one by one (they were lexed from a text group):
+  // the compiler cannot be handed them, nor their spans, by number.
+  uint32_t text_trees_from = kNoOrigin;
 };
+
+// The message of encode_output's error when the answer names a tree that only crossed as text.
+inline constexpr const char* kNeedsTrees = "the answer needs trees that crossed as text";
 
 ErrorOr<Input> decode_input(const Record* records, size_t count, std::string_view text);
 // The engine's answer; fails only on a token the compiler could not accept (an identifier
@@ -80,6 +102,12 @@ ErrorOr<std::vector<uint8_t>> encode_output(const TokenStream& out, EncodeOption
 
 // What the Rust side does, for tests and tools.
 EncodedInput encode_input(const TokenStream& attr, const TokenStream& item);
+// The same with the contents of the item's last tree, when it is a brace group, as text (the
+// way the bridge first tries every function): `print` gives that text (the compiler's printing;
+// nullptr: TokenStream::to_string).
+using PrintFn = std::function<std::string(const TokenStream&)>;
+EncodedInput encode_input_text_body(const TokenStream& attr, const TokenStream& item,
+                                    const PrintFn& print = nullptr);
 // Rebuilds the output with references resolved against `inputs` (trees by origin, as
 // `flatten_inputs` lists them) and source runs lexed by `lex` (nullptr: keep them as one
 // literal-looking token holding the text, for inspection).

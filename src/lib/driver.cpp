@@ -42,6 +42,14 @@ TokenStream instrument(const TokenStream& attr, const TokenStream& item) {
   return instrument_speculative(std::move(args).value(), item);
 }
 
+std::optional<TokenStream> instrument_from_text(const TokenStream& attr, const TokenStream& item) {
+  ErrorOr<attr::InstrumentArgs> args = attr::parse_args(attr);
+  if (!args) return to_compile_error(args.error());
+  ErrorOr<TokenStream> precise = instrument_precise(std::move(args).value(), item);
+  if (!precise) return std::nullopt;
+  return std::move(precise).value();
+}
+
 ErrorOr<TokenStream> instrument_precise(attr::InstrumentArgs args, TokenStream item) {
   QV_TRY(item_fn, syntax::parse_item_fn(item));
   const syntax::Node* sig = item_fn->child(syntax::NodeKind::Signature);

@@ -1,6 +1,8 @@
 // One expansion of `#[instrument]`: argument tokens and item tokens in, replacement out.
 #pragma once
 
+#include <optional>
+
 #include "attr/args.h"
 #include "host/diagnostic.h"
 #include "host/tokens.h"
@@ -10,6 +12,11 @@ namespace qv {
 // Never fails: every problem comes back as compile-error tokens in the result. The item is
 // read in full first; only when that fails is it read again with its body left unparsed.
 TokenStream instrument(const TokenStream& attr, const TokenStream& item);
+
+// The same for an item whose body was lexed from the compiler's printing of it, which loses
+// the grouping of `macro_rules` fragments: a body the full reading refuses may parse from the
+// real trees, so nothing is decided here (nullopt) and the caller asks for them.
+std::optional<TokenStream> instrument_from_text(const TokenStream& attr, const TokenStream& item);
 
 // The full reading: the whole function down to its last statement. Only this path rejects a
 // `const fn` and recognises bodies that only build a future. Its error is never shown.

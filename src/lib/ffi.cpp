@@ -9,6 +9,7 @@
 #include "host/diagnostic.h"
 #include "host/wire.h"
 #include "lib/driver.h"
+#include "syntax/lexer.h"
 
 namespace {
 
@@ -37,12 +38,43 @@ qv::TokenStream internal_error(const std::string& what, const qv::TokenStream& i
   return out;
 }
 
+// The expansion of an item whose body came as text, or nothing when it needs the real trees:
+// the body does not lex or parse from its printing, the expansion failed, or the answer would
+// name a tree or span inside the body (a body that is rewritten, not only wrapped).
+std::optional<std::vector<uint8_t>> expand_text_body(qv::wire::Input& in) {
+  const qv::wire::TextGroup& g = *in.text_group;
+  qv::LexOptions lex_options;
+  lex_options.first_tree = g.origin + 1;
+  qv::ErrorOr<qv::TokenStream> contents = qv::lex(g.text, lex_options);
+  if (!contents) return std::nullopt;
+  qv::Span span = qv::Span::of_tree(g.origin);
+  qv::TokenTree body = qv::TokenTree::group(g.delimiter, std::move(contents).value(), span,
+                                            qv::Span{span.id + 1}, qv::Span{span.id + 2});
+  body.set_origin(g.origin);
+  in.item[in.item.size() - 1] = std::move(body);
+  std::optional<qv::TokenStream> result;
+  try {
+    result = qv::instrument_from_text(in.attr, in.item);
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (!result) return std::nullopt;
+  qv::wire::EncodeOptions options;
+  options.source_runs = kSourceRuns;
+  options.text_trees_from = g.origin + 1;
+  auto bytes = qv::wire::encode_output(*result, options);
+  if (!bytes) return std::nullopt;
+  return std::move(bytes).value();
+}
+
 }  // namespace
 
 extern "C" {
 
 // Status: 0 = `*out` holds the answer; 1 = the engine failed and `*out` holds a UTF-8
-// message (or nothing, when even that could not be made): the bridge reports it itself.
+// message (or nothing, when even that could not be made): the bridge reports it itself;
+// 2 = the item's body came as text and the expansion needs its trees: the bridge calls again
+// with every tree walked (`*out` is empty).
 // The input is `count` records and the text they point into (see host/wire.h).
 int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char* text,
                        size_t text_len, uint8_t** out, size_t* out_len) noexcept {
@@ -54,6 +86,11 @@ int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char
         qv::wire::decode_input(records, count, std::string_view(text, text_len));
     if (!in) {
       failure = in.error().message;
+    } else if (in->text_group) {
+      std::optional<std::vector<uint8_t>> bytes = expand_text_body(*in);
+      if (!bytes) return 2;
+      if (give(*bytes, out, out_len)) return 0;
+      failure = "out of memory";
     } else {
       qv::TokenStream result;
       try {

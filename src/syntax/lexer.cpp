@@ -122,7 +122,8 @@ std::string doc_literal(std::string_view content) {
 
 class Lexer {
  public:
-  Lexer(std::string_view source, const LexOptions& options) : s_(source), opt_(options) {}
+  Lexer(std::string_view source, const LexOptions& options)
+      : s_(source), opt_(options), next_tree_(options.first_tree) {}
 
   ErrorOr<TokenStream> run();
 

@@ -30,9 +30,11 @@ struct LexOptions {
   // When set, every token (group delimiters included) gets this span instead of one that
   // records its position in the text.
   std::optional<Span> span;
+  // The number of the first tree: contents lexed for a group numbered `n` start at `n + 1`.
+  uint32_t first_tree = 0;
 };
 
-// Lexes `source`. Tree `t` (pre-order over the whole stream) gets the span
+// Lexes `source`. Tree `t` (pre-order over the whole stream, from `first_tree`) gets the span
 // `{1 + 3t, line, column}`; a group's delimiters get `2 + 3t` and `3 + 3t` with their own
 // positions. Lines and columns are 1-based, columns count code points.
 //
