@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the cargo side of the checks:
 #   bash scripts/cargo_test.sh [test|clippy|package|all]   (default: all)
-#   test     cargo test, the root workspace (macro and runtime), then test_suite/
+#   test     cargo test, the root workspace (macro and runtime), then test_suite/ (twice: the
+#            second time every body is expanded from its text and from its trees, compared)
 #   clippy   cargo clippy --all-targets -D warnings on every workspace of the repository
 #   package  cargo package -p quorvel-macros: the packaged crate builds, without a warning
 #
@@ -81,6 +82,18 @@ if [[ "$step" == test || "$step" == all ]]; then
             tail -n 200 "$log"
         fi
     done
+    # Once more with every body that crossed as text expanded again from its trees: the two
+    # answers must be the same bytes (the build script reruns when this variable changes, so
+    # every expansion runs again). Its own log, so that the same tests are not counted twice.
+    both="$target_dir/cargo-test-both-ways.log"
+    echo "cargo test --manifest-path test_suite/Cargo.toml, every body both ways (full output: $both)"
+    if ! QUORVEL_CHECK_TEXT_BODY=1 cargo test --manifest-path test_suite/Cargo.toml --workspace \
+        --no-fail-fast </dev/null >"$both" 2>&1; then
+        status=1
+        echo "---- cargo test (both ways) failed; the last 200 lines of $both ----"
+        tail -n 200 "$both"
+    fi
+    awk '/^test result:/ { p += $4; f += $6 } END { printf "both ways: %d passed, %d failed\n", p, f }' "$both"
     echo "---- summaries ----"
     grep -E '^(     Running|   Doc-tests|test result:)' "$log" || true
 fi
