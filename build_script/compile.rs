@@ -1,5 +1,4 @@
-//! Running the compiler: every stale unit, `jobs` at a time, with failing unity units split until
-//! each part compiles or a single file is left to blame.
+//! Runs the compiler on the stale units, several at a time, splitting unity units that fail.
 
 use std::fs;
 use std::path::{Path, PathBuf};

@@ -1,5 +1,4 @@
-//! Whether an object can be reused: the stamp of compiler and flags, the inputs its depfile
-//! names, and the leftovers of units that no longer exist.
+//! Whether an object can be reused: the compiler-and-flags stamp, depfiles, stale leftovers.
 
 use std::fs;
 use std::path::{Path, PathBuf};

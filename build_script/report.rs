@@ -1,5 +1,4 @@
-//! How the script reports failure: one closing error line, and the compiler's diagnostics with
-//! repeats dropped.
+//! Failure output: the closing error line, and compiler diagnostics each shown once.
 
 use std::collections::HashSet;
 use std::path::PathBuf;

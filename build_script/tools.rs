@@ -1,4 +1,4 @@
-//! The compiler and archiver as the environment names them, and the flags the engine is built with.
+//! The compiler and archiver the environment names, and the flags the engine is built with.
 
 use std::env;
 use std::path::Path;

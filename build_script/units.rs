@@ -1,5 +1,4 @@
-//! Which sources are compiled together: the unity units, their objects' names, and the split
-//! remembered from the last good build.
+//! Which sources share a unity unit, what its object is called, and the remembered split.
 
 use std::fs;
 use std::path::{Path, PathBuf};
