@@ -36,6 +36,9 @@ fn main() {
     let out_dir = PathBuf::from(env::var("OUT_DIR").expect("OUT_DIR"));
     let src = manifest.join("src");
     println!("cargo:rerun-if-changed=src");
+    // The bridge reads this test switch at expansion time; a change must expand every user of
+    // the macro again, which only a rebuild of the macro crate makes cargo do.
+    println!("cargo:rerun-if-env-changed=QUORVEL_CHECK_TEXT_BODY");
 
     // A proc macro runs in the compiler, so TARGET is the host here; a cross build's target
     // compiler (CXX_<their target>, TARGET_CXX) is never read.

@@ -7,7 +7,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 DEST=$1
 rm -rf "$DEST"
 mkdir -p "$DEST"
-cp -r "$ROOT/src" "$ROOT/build.rs" "$ROOT/README.md" "$DEST/"
+cp -r "$ROOT/src" "$ROOT/build.rs" "$ROOT/build_script" "$ROOT/README.md" "$DEST/"
 # The root manifest is also the workspace root; keep only the package.
 python3 - "$ROOT/Cargo.toml" "$DEST/Cargo.toml" <<'PY'
 import re, sys

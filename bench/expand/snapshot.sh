@@ -7,12 +7,12 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 DEST=$1
 rm -rf "$DEST"
 mkdir -p "$DEST"
-cp -r "$ROOT/Cargo.toml" "$ROOT/build.rs" "$ROOT/README.md" "$ROOT/src" "$ROOT/quorvel" \
+cp -r "$ROOT/Cargo.toml" "$ROOT/build.rs" "$ROOT/build_script" "$ROOT/README.md" "$ROOT/src" "$ROOT/quorvel" \
   "$ROOT/CMakeLists.txt" "$ROOT/cmake" "$ROOT/tools" "$DEST/"
 rm -rf "$DEST/quorvel/target"
 {
   git -C "$ROOT" rev-parse --short HEAD
-  if [[ -n "$(git -C "$ROOT" status --porcelain -- src build.rs quorvel tools Cargo.toml CMakeLists.txt)" ]]; then
+  if [[ -n "$(git -C "$ROOT" status --porcelain -- src build.rs build_script quorvel tools Cargo.toml CMakeLists.txt)" ]]; then
     echo "+ uncommitted changes"
   fi
 } >"$DEST/REVISION"
