@@ -65,7 +65,8 @@ TokenStream instrument(const TokenStream& /*attr*/, const TokenStream& item) {
 }
 
 // The entry's first try, with the body as text, fails the same way.
-std::optional<TokenStream> instrument_from_text(const TokenStream& attr, const TokenStream& item) {
+std::optional<TokenStream> instrument_from_text(const TokenStream& attr, TokenStream item,
+                                                const wire::TextGroup& /*body*/) {
   return instrument(attr, item);
 }
 

@@ -6,6 +6,7 @@
 #include "expand/async_info.h"
 #include "expand/gen_function.h"
 #include "expand/item_fn.h"
+#include "syntax/lexer.h"
 #include "syntax/parser.h"
 
 namespace qv {
@@ -30,6 +31,22 @@ TokenStream const_fn_error() {
                      TokenTree::punct(';')};
 }
 
+// Whether the full reading of this function could only give what the tolerant one gives:
+// both then hand the body back whole. It cannot when it refuses a `const fn`, moves inner
+// attributes out of the body, or finds a body that only builds a future (its last expression
+// an `async` block or a `...Box::pin(..)` call, which the printed text would spell out). The
+// test on the text is coarse, never wrong: any `async` or `pin` in it, even in a string, and
+// any body that opens with `#` or `/` take the full reading.
+bool only_wrapped(const syntax::Node& signature, std::string_view body_text) {
+  if (signature.has_ident("const")) return false;
+  size_t first = body_text.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && (body_text[first] == '#' || body_text[first] == '/'))
+    return false;
+  if (signature.has_ident("async")) return true;
+  return body_text.find("async") == std::string_view::npos &&
+         body_text.find("pin") == std::string_view::npos;
+}
+
 }  // namespace
 
 TokenStream instrument(const TokenStream& attr, const TokenStream& item) {
@@ -42,10 +59,25 @@ TokenStream instrument(const TokenStream& attr, const TokenStream& item) {
   return instrument_speculative(std::move(args).value(), item);
 }
 
-std::optional<TokenStream> instrument_from_text(const TokenStream& attr, const TokenStream& item) {
+std::optional<TokenStream> instrument_from_text(const TokenStream& attr, TokenStream item,
+                                                const wire::TextGroup& body) {
   ErrorOr<attr::InstrumentArgs> args = attr::parse_args(attr);
   if (!args) return to_compile_error(args.error());
-  ErrorOr<TokenStream> precise = instrument_precise(std::move(args).value(), item);
+  ErrorOr<expand::MaybeItemFn> f = expand::MaybeItemFn::parse(item);
+  if (f && only_wrapped(*f->signature, body.text)) {
+    std::string name = name_text(*f->signature);
+    return expand::gen_function(f->as_ref(), std::move(args).value(), name, nullptr);
+  }
+  LexOptions options;
+  options.first_tree = body.origin + 1;
+  ErrorOr<TokenStream> contents = lex(body.text, options);
+  if (!contents) return std::nullopt;
+  Span span = Span::of_tree(body.origin);
+  TokenTree braces = TokenTree::group(body.delimiter, std::move(contents).value(), span,
+                                      Span{span.id + 1}, Span{span.id + 2});
+  braces.set_origin(body.origin);
+  item[item.size() - 1] = std::move(braces);
+  ErrorOr<TokenStream> precise = instrument_precise(std::move(args).value(), std::move(item));
   if (!precise) return std::nullopt;
   return std::move(precise).value();
 }

@@ -9,7 +9,6 @@
 #include "host/diagnostic.h"
 #include "host/wire.h"
 #include "lib/driver.h"
-#include "syntax/lexer.h"
 
 namespace {
 
@@ -42,26 +41,17 @@ qv::TokenStream internal_error(const std::string& what, const qv::TokenStream& i
 // the body does not lex or parse from its printing, the expansion failed, or the answer would
 // name a tree or span inside the body (a body that is rewritten, not only wrapped).
 std::optional<std::vector<uint8_t>> expand_text_body(qv::wire::Input& in) {
-  const qv::wire::TextGroup& g = *in.text_group;
-  qv::LexOptions lex_options;
-  lex_options.first_tree = g.origin + 1;
-  qv::ErrorOr<qv::TokenStream> contents = qv::lex(g.text, lex_options);
-  if (!contents) return std::nullopt;
-  qv::Span span = qv::Span::of_tree(g.origin);
-  qv::TokenTree body = qv::TokenTree::group(g.delimiter, std::move(contents).value(), span,
-                                            qv::Span{span.id + 1}, qv::Span{span.id + 2});
-  body.set_origin(g.origin);
-  in.item[in.item.size() - 1] = std::move(body);
+  const qv::wire::TextGroup& body = *in.text_group;
   std::optional<qv::TokenStream> result;
   try {
-    result = qv::instrument_from_text(in.attr, in.item);
+    result = qv::instrument_from_text(in.attr, std::move(in.item), body);
   } catch (...) {
     return std::nullopt;
   }
   if (!result) return std::nullopt;
   qv::wire::EncodeOptions options;
   options.source_runs = kSourceRuns;
-  options.text_trees_from = g.origin + 1;
+  options.text_trees_from = body.origin + 1;
   auto bytes = qv::wire::encode_output(*result, options);
   if (!bytes) return std::nullopt;
   return std::move(bytes).value();
