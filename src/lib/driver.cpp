@@ -31,20 +31,35 @@ TokenStream const_fn_error() {
                      TokenTree::punct(';')};
 }
 
+bool ident_byte(unsigned char c) {
+  return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         c >= 0x80;
+}
+
+// Whether `word` stands in `text` as a word of its own (not inside a longer identifier).
+bool has_word(std::string_view text, std::string_view word) {
+  for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    size_t end = at + word.size();
+    bool starts = at == 0 || !ident_byte(static_cast<unsigned char>(text[at - 1]));
+    bool ends = end == text.size() || !ident_byte(static_cast<unsigned char>(text[end]));
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
 // Whether the full reading of this function could only give what the tolerant one gives:
 // both then hand the body back whole. It cannot when it refuses a `const fn`, moves inner
 // attributes out of the body, or finds a body that only builds a future (its last expression
 // an `async` block or a `...Box::pin(..)` call, which the printed text would spell out). The
-// test on the text is coarse, never wrong: any `async` or `pin` in it, even in a string, and
-// any body that opens with `#` or `/` take the full reading.
+// test on the text is coarse, never wrong: the word `async` or `pin` anywhere in it, even in
+// a string, and any body that opens with `#` or `/` take the full reading.
 bool only_wrapped(const syntax::Node& signature, std::string_view body_text) {
   if (signature.has_ident("const")) return false;
   size_t first = body_text.find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos && (body_text[first] == '#' || body_text[first] == '/'))
     return false;
   if (signature.has_ident("async")) return true;
-  return body_text.find("async") == std::string_view::npos &&
-         body_text.find("pin") == std::string_view::npos;
+  return !has_word(body_text, "async") && !has_word(body_text, "pin");
 }
 
 }  // namespace
