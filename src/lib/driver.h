@@ -14,8 +14,9 @@ namespace qv {
 TokenStream instrument(const TokenStream& attr, const TokenStream& item);
 
 // The same for an item whose body was lexed from the compiler's printing of it, which loses
-// the grouping of `macro_rules` fragments: a body the full reading refuses may parse from the
-// real trees, so nothing is decided here (nullopt) and the caller asks for them.
+// the grouping of `macro_rules` fragments (and splits `$crate`): nullopt unless the answer is
+// the one the real trees would give, whether or not those parse in full; the caller then asks
+// for the trees.
 std::optional<TokenStream> instrument_from_text(const TokenStream& attr, const TokenStream& item);
 
 // The full reading: the whole function down to its last statement. Only this path rejects a
