@@ -4,7 +4,10 @@
 // the bridge encodes them, expanded by `quorvel_expand` and decoded back. The answer must be well
 // formed (groups balanced, every identifier, punctuation and literal one the compiler accepts,
 // every span one the bridge knows, source runs that lex), never an internal error, and the same on
-// a second call.
+// a second call. The item is also sent with its body as text, as the bridge first sends it
+// (printed compactly and laid out): that must ask for the trees or answer with the very same
+// bytes. `DOLLAR_CRATE` and `NONE(...)` in the item stand for trees no text lexes to: the one
+// identifier `$crate`, an invisible group (a `macro_rules` fragment).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,10 +18,8 @@
 #include "fuzz/check.h"
 #include "host/wire.h"
 #include "syntax/lexer.h"
-
-extern "C" int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char* text,
-                                  size_t text_len, uint8_t** out, size_t* out_len) noexcept;
-extern "C" void quorvel_free(uint8_t* p) noexcept;
+#include "syntax/pretty.h"
+#include "tools/lib/text_body.h"
 
 namespace {
 
@@ -34,6 +35,61 @@ std::vector<uint8_t> expand(const qv::wire::EncodedInput& in) {
   quorvel_free(out);
   if (status != 0) qv::fuzz::fail("the engine failed", std::string(bytes.begin(), bytes.end()));
   return bytes;
+}
+
+// The trees the markers stand for. Without recursion: the input may nest deep.
+TokenStream as_compiler_hands(const TokenStream& root) {
+  struct Frame {
+    const TokenStream* in;
+    size_t next;
+    TokenStream out;
+    qv::Delimiter delimiter;
+    qv::Span span;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{&root, 0, {}, qv::Delimiter::None, {}});
+  for (;;) {
+    Frame& f = stack.back();
+    if (f.next == f.in->size()) {
+      if (stack.size() == 1) return std::move(f.out);
+      Frame done = std::move(f);
+      stack.pop_back();
+      stack.back().out.push(TokenTree::group(done.delimiter, std::move(done.out), done.span));
+      continue;
+    }
+    const TokenStream& s = *f.in;
+    const TokenTree& t = s[f.next++];
+    if (t.is_ident("DOLLAR_CRATE")) {
+      f.out.push(TokenTree::ident("$crate", t.span()));
+    } else if (t.is_ident("NONE") && f.next < s.size() &&
+               s[f.next].is_group(qv::Delimiter::Parenthesis)) {
+      const TokenTree& g = s[f.next++];
+      stack.push_back(Frame{&g.stream(), 0, {}, qv::Delimiter::None, g.span()});
+    } else if (t.is_group()) {
+      stack.push_back(Frame{&t.stream(), 0, {}, t.delimiter(), t.span()});
+    } else {
+      f.out.push(t);
+    }
+  }
+}
+
+// The body as text, each way it may be printed: the trees' answer, or a request for them.
+void check_text_body(const TokenStream& attr, const TokenStream& item,
+                     const std::vector<uint8_t>& trees, std::string_view source) {
+  if (!qv::text_body::has_text_body(item)) return;
+  const qv::wire::PrintFn printers[] = {nullptr,
+                                        [](const TokenStream& s) { return qv::syntax::pretty(s); }};
+  for (const qv::wire::PrintFn& print : printers) {
+    qv::text_body::Call c =
+        qv::text_body::call(qv::wire::encode_input_text_body(attr, item, print));
+    if (c.status == 0 && c.bytes != trees)
+      qv::fuzz::fail("the body's text answers otherwise than its trees", std::string(source));
+    if (c.status == 2 && !c.bytes.empty())
+      qv::fuzz::fail("a request for the trees with an answer", std::string(source));
+    if (c.status != 0 && c.status != 2)
+      qv::fuzz::fail("the engine failed with the body as text",
+                     std::string(c.bytes.begin(), c.bytes.end()));
+  }
 }
 
 // A literal the compiler's lexer reads back as that one literal (a `-` before it allowed,
@@ -110,10 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::ErrorOr<TokenStream> item = qv::lex(item_text);
   if (!attr || !item) return 0;
   take_leading_attribute(*attr, *item);
+  *item = as_compiler_hands(*item);
 
   qv::wire::EncodedInput in = qv::wire::encode_input(*attr, *item);
   std::vector<uint8_t> bytes = expand(in);
   if (expand(in) != bytes) qv::fuzz::fail("two expansions differ", std::string(item_text));
+  check_text_body(*attr, *item, bytes, item_text);
 
   // The trees as the engine numbered them, with the spans the bridge gives them.
   qv::ErrorOr<qv::wire::Input> decoded =

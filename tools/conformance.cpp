@@ -1,6 +1,7 @@
 // conformance: how much real Rust the syntax layer parses and prints back unchanged.
 //
 //   conformance [--verbose] [--strict] DIR...
+//   conformance --text-body[=ARGS] DIR...
 //
 // Lexes every .rs file under each DIR, finds every function item in it (free functions,
 // methods in impl and trait blocks, nested functions, functions in modules; not the bodies of
@@ -10,6 +11,12 @@
 // those are Rust at all depends on the macro.
 //
 // Exits 0 unless the tool itself fails; with --strict, non-zero on any failure.
+//
+// With --text-body, every function with a body is instead expanded as `#[instrument(ARGS)]`
+// through the macro's entry twice: every tree walked, and with its body as text, as the bridge
+// first sends it (printed compactly and laid out). The text must ask for the trees or answer
+// with the very bytes of the full walk; each function where it does not is listed with its
+// file and line, and any fails the run.
 #include "conformance.h"
 
 #include <algorithm>
@@ -20,11 +27,37 @@
 #include <string>
 #include <vector>
 
+#include "syntax/lexer.h"
+
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: conformance [--verbose] [--strict] DIR...\n"
+    "       conformance --text-body[=ARGS] DIR...\n";
+
+int report_text_body(const qv::syntax::TextBodyReport& t, size_t files, size_t lex_errors) {
+  auto pct = [](size_t ok, size_t all) { return all ? 100.0 * double(ok) / double(all) : 100.0; };
+  std::printf("files:                 %zu (%zu not lexed)\n", files, lex_errors);
+  std::printf("functions:             %zu\n", t.functions);
+  static const char* const kPrintings[] = {"compact", "laid out"};
+  for (int p = 0; p < 2; ++p) {
+    std::printf("  %-8s from text:    %zu (%.3f%%)\n", kPrintings[p], t.from_text[p],
+                pct(t.from_text[p], t.functions));
+    std::printf("  %-8s needed trees: %zu\n", kPrintings[p], t.needs_trees[p]);
+  }
+  std::printf("  mismatches:          %zu\n", t.mismatches.size());
+  return t.mismatches.empty() ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   bool verbose = false;
   bool strict = false;
+  bool text_body = false;
+  std::string text_body_args;
   std::vector<std::string> dirs;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -32,16 +65,29 @@ int main(int argc, char** argv) {
       verbose = true;
     } else if (a == "--strict") {
       strict = true;
+    } else if (a == "--text-body" || a.rfind("--text-body=", 0) == 0) {
+      text_body = true;
+      if (a.size() > 11) text_body_args = a.substr(12);
     } else if (a == "--help" || a == "-h") {
-      std::printf("usage: conformance [--verbose] [--strict] DIR...\n");
+      std::printf("%s", kUsage);
       return 0;
     } else {
       dirs.push_back(a);
     }
   }
   if (dirs.empty()) {
-    std::fprintf(stderr, "usage: conformance [--verbose] [--strict] DIR...\n");
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
+  }
+  qv::TokenStream attr;
+  if (text_body) {
+    qv::ErrorOr<qv::TokenStream> a = qv::lex(text_body_args);
+    if (!a) {
+      std::fprintf(stderr, "conformance: --text-body=%s: %s\n", text_body_args.c_str(),
+                   a.error().message.c_str());
+      return 2;
+    }
+    attr = std::move(a).value();
   }
 
   std::vector<fs::path> files;
@@ -64,6 +110,8 @@ int main(int argc, char** argv) {
   std::sort(files.begin(), files.end());
 
   qv::syntax::ConformanceTotals totals;
+  qv::syntax::TextBodyReport text_totals;
+  size_t text_files = 0, text_lex_errors = 0;
   for (const fs::path& p : files) {
     std::ifstream in(p, std::ios::binary);
     if (!in) {
@@ -72,6 +120,16 @@ int main(int argc, char** argv) {
     }
     std::stringstream buf;
     buf << in.rdbuf();
+    if (text_body) {
+      qv::syntax::TextBodyReport t = qv::syntax::check_file_text_body(buf.str(), attr);
+      ++text_files;
+      if (t.lex_error) ++text_lex_errors;
+      for (const qv::syntax::TextBodyMismatch& m : t.mismatches)
+        std::printf("%s:%u:%u: `%s`: %s\n", p.c_str(), m.line, m.column, m.name.c_str(),
+                    m.what.c_str());
+      text_totals.add(t);
+      continue;
+    }
     qv::syntax::FileReport r = qv::syntax::check_file(buf.str());
     totals.add(r);
     if (verbose) {
@@ -87,6 +145,8 @@ int main(int argc, char** argv) {
       }
     }
   }
+
+  if (text_body) return report_text_body(text_totals, text_files, text_lex_errors);
 
   auto pct = [](size_t ok, size_t all) { return all ? 100.0 * double(ok) / double(all) : 100.0; };
   std::printf("files:                 %zu (%zu not lexed)\n", totals.files, totals.lex_errors);

@@ -131,6 +131,7 @@ class CatchAll : public ::testing::Test {
   const TokenStream attr{TokenTree::ident("ret")};
   const TokenStream item = sample_item();
   const wire::EncodedInput input = wire::encode_input(attr, item);
+  const wire::EncodedInput text_input = wire::encode_input_text_body(attr, item);
   const std::vector<TokenTree> inputs = wire::flatten_inputs(attr, item);
 };
 
@@ -158,6 +159,50 @@ TEST_F(CatchAll, EveryFailureOfTheDriverIsOneErrorAndTheItemUnchanged) {
     // The item goes back as the very trees received.
     EXPECT_EQ(out->refs, (std::vector<uint32_t>{1, 2, 3, 7}));
   }
+}
+
+// With the body as text, a failing driver or a token the compiler cannot take asks for the
+// trees (status 2, nothing handed out); the full walk then gives the one error.
+TEST_F(CatchAll, AFailureWithTheBodyAsTextAsksForTheTreesWhichGiveTheError) {
+  for (Failure f : {Failure::Throw, Failure::BadAlloc, Failure::ThrowInt, Failure::BadToken}) {
+    g_failure = f;
+    Answer text = call(text_input);
+    EXPECT_EQ(text.status, 2);
+    EXPECT_TRUE(text.bytes.empty());
+    Answer trees = call(input);
+    ASSERT_EQ(trees.status, 0);
+    ErrorOr<wire::DecodedOutput> out =
+        wire::decode_output(trees.bytes.data(), trees.bytes.size(), inputs, lex_run);
+    ASSERT_TRUE(out.ok()) << out.error().message;
+    Parsed p = split_error(out->stream);
+    EXPECT_EQ(p.message.rfind("\"internal error in #[instrument]: ", 0), 0u) << p.message;
+    EXPECT_EQ(p.rest, item);
+  }
+}
+
+// Every allocation of an expansion with the body as text fails in turn: the answer is then
+// the trees' own, or a request for them, never a failure status or a crash.
+TEST_F(CatchAll, AnAllocationFailureWithTheBodyAsTextAsksForTheTrees) {
+  const Answer expected = call(input);
+  ASSERT_EQ(expected.status, 0);
+  int answered = 0, asked = 0;
+  for (long n = 1;; ++n) {
+    g_countdown = n;
+    g_armed = true;
+    Answer a = call(text_input);
+    bool reached = g_countdown > 0;
+    ASSERT_NE(a.status, 1) << "allocation " << n;
+    if (a.status == 0) {
+      EXPECT_EQ(a.bytes, expected.bytes) << "allocation " << n;
+      ++answered;
+    } else {
+      EXPECT_TRUE(a.bytes.empty()) << "allocation " << n;
+      ++asked;
+    }
+    if (reached) break;
+  }
+  EXPECT_EQ(answered, 1);  // only the run in which no allocation failed
+  EXPECT_GT(asked, 0);
 }
 
 // Every allocation of an expansion fails in turn. Each time the answer is the expansion, one

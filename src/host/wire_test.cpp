@@ -80,6 +80,73 @@ TEST(WireInput, MalformedBuffersAreErrorsNotCrashes) {
   EXPECT_TRUE(refused(bad));
 }
 
+// The body as text: one record, and only as the item's last top-level tree, for the numbers
+// of its trees, had they crossed, follow it; anywhere else, or with text out of bounds, the
+// buffer is malformed.
+TEST(WireInput, ABodyAsTextIsTheItemsLastTreeOrMalformed) {
+  TokenStream attr{TokenTree::ident("ret")};
+  EncodedInput good = encode_input_text_body(attr, sample_item());
+  ErrorOr<Input> in = decode_input(good.records.data(), good.records.size(), good.text);
+  ASSERT_TRUE(in.ok()) << in.error().message;
+  ASSERT_TRUE(in->text_group.has_value());
+  // ret; fn, r#f, (, x, :, u8, -, >, u8; then the body, tree 10.
+  EXPECT_EQ(in->text_group->origin, 10u);
+  EXPECT_EQ(in->text_group->text, sample_item()[6].stream().to_string());
+  const TokenTree& body = in->item[6];
+  EXPECT_TRUE(body.is_group(Delimiter::Brace));
+  EXPECT_TRUE(body.stream().empty());
+  EXPECT_EQ(body.origin(), 10u);
+  EXPECT_EQ(in->tree_count, 11u);
+
+  const Record text = good.records.back();
+  auto refused = [](const EncodedInput& e) {
+    return !decode_input(e.records.data(), e.records.size(), e.text).ok();
+  };
+  struct Bad {
+    const char* what;
+    EncodedInput input;
+  };
+  std::vector<Bad> cases;
+  auto add = [&cases](const char* what, EncodedInput e) { cases.push_back({what, std::move(e)}); };
+  {
+    EncodedInput e = good;  // the attribute's one tree
+    e.records[1] = text;
+    add("in the attribute", e);
+  }
+  {
+    EncodedInput e = encode_input(attr, sample_item());
+    e.records[6] = text;  // `x` inside the parameters' group
+    add("inside a group", e);
+  }
+  {
+    EncodedInput e = good;
+    e.records[2].x += 1;  // one more top-level tree after it
+    e.records.push_back(Record{kPunct, ';', 0, 0, 0, 0});
+    add("before another top-level tree", e);
+  }
+  {
+    EncodedInput e = good;
+    e.records.push_back(Record{kPunct, ';', 0, 0, 0, 0});
+    add("followed by trailing records", e);
+  }
+  {
+    EncodedInput e = good;
+    e.records.back().x = static_cast<uint32_t>(e.text.size()) + 1;
+    add("text starting past the end", e);
+  }
+  {
+    EncodedInput e = good;
+    e.records.back().y = 0xFFFFFFFFu;
+    add("text running past the end", e);
+  }
+  {
+    EncodedInput e = good;
+    e.records.back().a = 9;
+    add("a bad delimiter", e);
+  }
+  for (const Bad& b : cases) EXPECT_TRUE(refused(b.input)) << b.what;
+}
+
 // Runs `f` on a thread with a small stack, so that any recursion over nesting depth would
 // overflow it at once.
 void on_small_stack(void (*f)()) {

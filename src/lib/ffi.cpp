@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,23 +39,25 @@ qv::TokenStream internal_error(const std::string& what, const qv::TokenStream& i
 }
 
 // The expansion of an item whose body came as text, or nothing when it needs the real trees:
-// the body does not lex or parse from its printing, the expansion failed, or the answer would
-// name a tree or span inside the body (a body that is rewritten, not only wrapped).
-std::optional<std::vector<uint8_t>> expand_text_body(qv::wire::Input& in) {
-  const qv::wire::TextGroup& body = *in.text_group;
-  std::optional<qv::TokenStream> result;
+// the body does not lex or parse from its printing, the answer might not be the trees' (see
+// instrument_from_text), or it would name a tree or span inside the body (a body that is
+// rewritten, not only wrapped). Any failure here, an exception or memory running out, also
+// asks for the trees: the full walk then reports it as it would have without this first try.
+std::optional<std::vector<uint8_t>> expand_text_body(qv::wire::Input& in) noexcept {
   try {
-    result = qv::instrument_from_text(in.attr, std::move(in.item), body);
+    const qv::wire::TextGroup& body = *in.text_group;
+    std::optional<qv::TokenStream> result =
+        qv::instrument_from_text(in.attr, std::move(in.item), body);
+    if (!result) return std::nullopt;
+    qv::wire::EncodeOptions options;
+    options.source_runs = kSourceRuns;
+    options.text_trees_from = body.origin + 1;
+    auto bytes = qv::wire::encode_output(*result, options);
+    if (!bytes) return std::nullopt;
+    return std::move(bytes).value();
   } catch (...) {
     return std::nullopt;
   }
-  if (!result) return std::nullopt;
-  qv::wire::EncodeOptions options;
-  options.source_runs = kSourceRuns;
-  options.text_trees_from = body.origin + 1;
-  auto bytes = qv::wire::encode_output(*result, options);
-  if (!bytes) return std::nullopt;
-  return std::move(bytes).value();
 }
 
 }  // namespace
@@ -63,13 +66,16 @@ extern "C" {
 
 // Status: 0 = `*out` holds the answer; 1 = the engine failed and `*out` holds a UTF-8
 // message (or nothing, when even that could not be made): the bridge reports it itself;
-// 2 = the item's body came as text and the expansion needs its trees: the bridge calls again
-// with every tree walked (`*out` is empty).
+// 2 = the item's body came as text and the expansion needs its trees, or failed: the bridge
+// calls again with every tree walked (`*out` is empty). With a body as text, 1 means only that
+// the buffer is malformed.
 // The input is `count` records and the text they point into (see host/wire.h).
 int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char* text,
                        size_t text_len, uint8_t** out, size_t* out_len) noexcept {
   *out = nullptr;
   *out_len = 0;
+  // With the body as text, a failure of the engine asks for the trees: the full walk reports it.
+  const bool text_body = count > 0 && records[count - 1].tag == qv::wire::kText;
   std::string failure;
   try {
     qv::ErrorOr<qv::wire::Input> in =
@@ -78,9 +84,7 @@ int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char
       failure = in.error().message;
     } else if (in->text_group) {
       std::optional<std::vector<uint8_t>> bytes = expand_text_body(*in);
-      if (!bytes) return 2;
-      if (give(*bytes, out, out_len)) return 0;
-      failure = "out of memory";
+      return bytes && give(*bytes, out, out_len) ? 0 : 2;
     } else {
       qv::TokenStream result;
       try {
@@ -100,8 +104,10 @@ int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char
       failure = bytes ? "out of memory" : bytes.error().message;
     }
   } catch (const std::exception& e) {
+    if (text_body) return 2;
     failure = e.what();
   } catch (...) {
+    if (text_body) return 2;
     failure = "unknown failure";
   }
   try {

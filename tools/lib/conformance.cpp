@@ -2,7 +2,9 @@
 
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
+#include "syntax/pretty.h"
 #include "syntax/stack.h"
+#include "text_body.h"
 
 namespace qv::syntax {
 namespace {
@@ -210,6 +212,56 @@ void ConformanceTotals::add(const FileReport& r) {
       ++parse_failures;
     }
   }
+}
+
+TextBodyReport check_file_text_body(std::string_view source, const TokenStream& attr) {
+  TextBodyReport r;
+  if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
+  auto trees = lex(source);
+  if (!trees) {
+    r.lex_error = trees.error();
+    return r;
+  }
+  static const char* const kPrintings[] = {"compact", "laid out"};
+  const wire::PrintFn printers[] = {nullptr, [](const TokenStream& s) { return pretty(s); }};
+  for (const FnSite& site : find_functions(*trees)) {
+    const TokenStream& s = *site.stream;
+    if (!s[site.end].is_group(Delimiter::Brace)) continue;
+    TokenStream item;
+    item.reserve(site.end - site.begin + 1);
+    std::string name;
+    for (size_t i = site.begin; i <= site.end; ++i) {
+      if (i > site.begin && s[i - 1].is_ident("fn") && name.empty()) name = s[i].text();
+      item.push(s[i]);
+    }
+    ++r.functions;
+    for (int p = 0; p < 2; ++p) {
+      text_body::Comparison c = text_body::compare(attr, item, printers[p]);
+      if (c.verdict == text_body::Verdict::Same) {
+        ++r.from_text[p];
+      } else if (c.verdict == text_body::Verdict::NeedsTrees) {
+        ++r.needs_trees[p];
+      } else {
+        Span at = s[site.begin].span();
+        r.mismatches.push_back(TextBodyMismatch{
+            name,
+            std::string(kPrintings[p]) + ": " + text_body::verdict_name(c.verdict) +
+                " (text status " + std::to_string(c.text.status) + ", trees status " +
+                std::to_string(c.trees.status) + ")",
+            at.line, at.column});
+      }
+    }
+  }
+  return r;
+}
+
+void TextBodyReport::add(const TextBodyReport& r) {
+  functions += r.functions;
+  for (int p = 0; p < 2; ++p) {
+    from_text[p] += r.from_text[p];
+    needs_trees[p] += r.needs_trees[p];
+  }
+  mismatches.insert(mismatches.end(), r.mismatches.begin(), r.mismatches.end());
 }
 
 }  // namespace qv::syntax

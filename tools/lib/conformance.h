@@ -63,4 +63,27 @@ struct ConformanceTotals {
   size_t passed() const { return functions - parse_failures - mismatches; }
 };
 
+// The body-as-text check: every function with a body (those in macro arguments too) expanded
+// with `attr` through the entry both ways, its body printed compactly and laid out (the
+// compiler's printing is neither). A function passes when each text answer asks for the trees
+// or is byte for byte the full walk's answer.
+struct TextBodyMismatch {
+  std::string name;
+  std::string what;  // the printing and what went wrong
+  uint32_t line = 0;
+  uint32_t column = 0;
+};
+
+struct TextBodyReport {
+  std::optional<Diagnostic> lex_error;
+  size_t functions = 0;
+  size_t from_text[2] = {0, 0};    // answered from text: compact, laid out
+  size_t needs_trees[2] = {0, 0};  // asked for the trees
+  std::vector<TextBodyMismatch> mismatches;
+
+  void add(const TextBodyReport& r);
+};
+
+TextBodyReport check_file_text_body(std::string_view source, const TokenStream& attr);
+
 }  // namespace qv::syntax
