@@ -59,9 +59,10 @@ pub fn expand(attr: TokenStream, item: TokenStream) -> TokenStream {
 
     let mut first = None;
     if inputs.write_item(&top, true) {
-        match call_engine(&inputs.records, &inputs.text) {
-            Called::NeedsTrees => {}
-            called => first = Some(called),
+        // Anything but an answer (the engine asks for the trees, or failed) is settled by the
+        // full walk, which is the reference.
+        if let answer @ Called::Answer(_) = call_engine(&inputs.records, &inputs.text) {
+            first = Some(answer);
         }
         if first.is_some() && std::env::var_os(CHECK_TEXT_BODY).is_some() {
             let text_answer = first.take().expect("set just above");
