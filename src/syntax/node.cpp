@@ -103,10 +103,34 @@ NodeBox::~NodeBox() {
   if (p_) TreeOps::destroy(std::move(p_));
 }
 
+namespace {
+
+// Room for the elements a node of `kind` usually holds. Growing one at a time costs more than
+// a little slack, but slack in the commonest nodes is most of a large tree: an element is
+// 112 bytes, and a body of plain statements is mostly one-element nodes (names, paths,
+// literals), which would otherwise hold room for four.
+size_t initial_capacity(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::Name:
+    case NodeKind::Path:
+    case NodeKind::PathSegment:
+    case NodeKind::TypePath:
+    case NodeKind::PatIdent:
+    case NodeKind::ExprLit:
+    case NodeKind::ExprPath:
+      return 1;
+    case NodeKind::StmtLet:  // `let` Pat `=` Expr `;`
+      return 5;
+    default:
+      return 4;
+  }
+}
+
+}  // namespace
+
 NodeBox make_node(NodeKind kind) {
   auto n = std::make_unique<Node>(kind);
-  // Most nodes hold a handful of elements: growing from one at a time costs more.
-  n->elems.reserve(4);
+  n->elems.reserve(initial_capacity(kind));
   return NodeBox(std::move(n));
 }
 
