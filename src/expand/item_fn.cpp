@@ -130,7 +130,11 @@ MaybeItemFn MaybeItemFn::from_item_fn(NodeBox item_fn) {
           const TokenStream& contents = g.token.stream();
           syntax::InputMatcher matched(contents);
           size_t same = 0;
-          while (same < stmts.size() && matched.next(&stmts[same], 1)) stmts[same++] = Element();
+          while (same < stmts.size() && matched.next(&stmts[same], 1)) {
+            // Moved out, not assigned over: its destructor takes the statement apart in one
+            // walk, where an assignment would start one walk per child node.
+            Element freed = std::move(stmts[same++]);
+          }
           if (same == stmts.size() && matched.at_end()) {
             f.body_tokens = contents;
             f.body_group = g.token;
