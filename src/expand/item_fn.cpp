@@ -124,14 +124,28 @@ MaybeItemFn MaybeItemFn::from_item_fn(NodeBox item_fn) {
           }
           stmts.erase(stmts.begin() + static_cast<std::ptrdiff_t>(kept), stmts.end());
           // Nearly always the statements are the braces' very contents: no need to print.
-          if (syntax::prints_as_input(stmts, g.token.stream())) {
-            f.body_tokens = g.token.stream();
+          // Each statement is checked and then freed at once, while its nodes are still in
+          // the cache: in a body of many statements a second walk would read them all back
+          // from memory.
+          const TokenStream& contents = g.token.stream();
+          syntax::InputMatcher matched(contents);
+          size_t same = 0;
+          while (same < stmts.size() && matched.next(&stmts[same], 1)) {
+            // Moved out, not assigned over: its destructor takes the statement apart in one
+            // walk, where an assignment would start one walk per child node.
+            Element freed = std::move(stmts[same++]);
+          }
+          if (same == stmts.size() && matched.at_end()) {
+            f.body_tokens = contents;
             f.body_group = g.token;
             continue;
           }
           // Otherwise the printed statements differ from the braces' contents (prints_as_input
-          // answers exactly that), so the body gets braces of its own.
-          syntax::print(stmts, f.body_tokens);
+          // answers exactly that), so the body gets braces of its own. The statements already
+          // freed print as the input trees they matched.
+          f.body_tokens.reserve(matched.pos());
+          for (size_t i = 0; i < matched.pos(); ++i) f.body_tokens.push(contents[i]);
+          for (size_t i = same; i < stmts.size(); ++i) syntax::print(stmts[i], f.body_tokens);
         }
         break;
       default:

@@ -88,6 +88,28 @@ TEST(MaybeItemFn, InnerAttributesMoveOutOfTheBodyOnlyFromTheFullParse) {
     EXPECT_EQ(b.full.body_tokens[i].origin(), body[i + 3].origin()) << i;
 }
 
+TEST(MaybeItemFn, ABodyThatStopsMatchingItsInputPartWayIsPrintedWhole) {
+  // The tail is a tree the engine made: the statements before it still leave as the input
+  // trees themselves (the parenthesised group included), the tail as printed.
+  TokenStream item = lexed("fn f() -> u8 { let a = 1; let b = (a, 2); b }");
+  const TokenTree& braces = item[item.size() - 1];
+  TokenStream contents = braces.stream();
+  contents[contents.size() - 1] = TokenTree::ident("b");
+  TokenTree body = TokenTree::group(Delimiter::Brace, contents, braces.span(), braces.open_span(),
+                                    braces.close_span());
+  body.set_origin(braces.origin());
+  item[item.size() - 1] = body;
+  ErrorOr<syntax::NodeBox> parsed = syntax::parse_item_fn(item);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+  MaybeItemFn f = MaybeItemFn::from_item_fn(std::move(parsed).value());
+  EXPECT_FALSE(f.body_group);
+  ASSERT_EQ(f.body_tokens.size(), contents.size());
+  EXPECT_EQ(f.body_tokens.to_string(), contents.to_string());
+  for (size_t i = 0; i < contents.size(); ++i)
+    EXPECT_EQ(f.body_tokens[i].origin(), contents[i].origin()) << i;
+  EXPECT_EQ(f.body_tokens[contents.size() - 1].origin(), kNoOrigin);
+}
+
 TEST(MaybeItemFn, TheTolerantParseLeavesTheBodyUnread) {
   TokenStream item = lexed("async unsafe fn f(&self) { let = ; }");
   ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(item);

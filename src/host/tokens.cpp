@@ -146,7 +146,7 @@ bool operator==(const TokenStream& a, const TokenStream& b) {
 TokenTree::~TokenTree() {
   if (!body_ || body_.use_count() != 1) return;
   // Only a body holding groups of its own could recurse; take those apart one at a time.
-  bool nested = false;
+  bool nested = body_->shared && body_->shared.use_count() == 1;
   for (const TokenTree& c : body_->stream)
     if (c.body_ && c.body_.use_count() == 1) nested = true;
   if (!nested) return;
@@ -155,6 +155,7 @@ TokenTree::~TokenTree() {
   while (!pending.empty()) {
     std::shared_ptr<GroupBody> body = std::move(pending.back());
     pending.pop_back();
+    if (body->shared && body->shared.use_count() == 1) pending.push_back(std::move(body->shared));
     for (TokenTree& c : body->stream)
       if (c.body_ && c.body_.use_count() == 1) pending.push_back(std::move(c.body_));
     // `body` goes here; its trees no longer own any group body.
@@ -200,7 +201,7 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span, S
   t.kind_ = TokenKind::Group;
   t.delimiter_ = delimiter;
   t.span_ = span;
-  t.body_ = std::make_shared<GroupBody>(GroupBody{std::move(stream), open, close});
+  t.body_ = std::make_shared<GroupBody>(GroupBody{std::move(stream), open, close, nullptr});
   return t;
 }
 
@@ -212,7 +213,7 @@ std::string_view TokenTree::unraw() const {
 
 const TokenStream& TokenTree::stream() const {
   static const TokenStream kEmpty;
-  return body_ ? body_->stream : kEmpty;
+  return body_ ? body_->contents() : kEmpty;
 }
 
 Span TokenTree::open_span() const {
@@ -227,13 +228,17 @@ void TokenTree::set_span(Span span) {
   span_ = span;
   if (body_ && origin_ != kNoOrigin) contents_origin_ = origin_;
   origin_ = kNoOrigin;
-  if (body_) body_ = std::make_shared<GroupBody>(GroupBody{body_->stream, span, span});
+  if (body_) {
+    std::shared_ptr<GroupBody> owner = body_->shared ? body_->shared : body_;
+    body_ = std::make_shared<GroupBody>(GroupBody{{}, span, span, std::move(owner)});
+  }
 }
 
 TokenTree TokenTree::with_span(Span span) const {
   TokenTree t = *this;
   if (is_group()) {
-    t.body_ = std::make_shared<GroupBody>(GroupBody{body_->stream.with_span(span), span, span});
+    t.body_ = std::make_shared<GroupBody>(
+        GroupBody{body_->contents().with_span(span), span, span, nullptr});
     t.span_ = span;
     t.origin_ = kNoOrigin;
     t.contents_origin_ = kNoOrigin;

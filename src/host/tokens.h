@@ -146,6 +146,10 @@ class TokenTree {
     TokenStream stream;
     Span open;
     Span close;
+    // Set when only the delimiters' spans differ from another body: its contents are those of
+    // `shared` (this `stream` stays empty), so that a respanned group never copies them.
+    std::shared_ptr<GroupBody> shared;
+    const TokenStream& contents() const { return shared ? shared->stream : stream; }
   };
 
   TokenKind kind_ = TokenKind::Punct;

@@ -103,10 +103,34 @@ NodeBox::~NodeBox() {
   if (p_) TreeOps::destroy(std::move(p_));
 }
 
+namespace {
+
+// Room for the elements a node of `kind` usually holds. Growing one at a time costs more than
+// a little slack, but slack in the commonest nodes is most of a large tree: an element is
+// 112 bytes, and a body of plain statements is mostly one-element nodes (names, paths,
+// literals), which would otherwise hold room for four.
+size_t initial_capacity(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::Name:
+    case NodeKind::Path:
+    case NodeKind::PathSegment:
+    case NodeKind::TypePath:
+    case NodeKind::PatIdent:
+    case NodeKind::ExprLit:
+    case NodeKind::ExprPath:
+      return 1;
+    case NodeKind::StmtLet:  // `let` Pat `=` Expr `;`
+      return 5;
+    default:
+      return 4;
+  }
+}
+
+}  // namespace
+
 NodeBox make_node(NodeKind kind) {
   auto n = std::make_unique<Node>(kind);
-  // Most nodes hold a handful of elements: growing from one at a time costs more.
-  n->elems.reserve(4);
+  n->elems.reserve(initial_capacity(kind));
   return NodeBox(std::move(n));
 }
 
@@ -325,45 +349,44 @@ TokenStream to_tokens(const Node& n) {
   return out;
 }
 
-bool prints_as_input(const std::vector<Element>& elems, const TokenStream& stream) {
+bool InputMatcher::next(const Element* first, size_t count) {
   // Walks the elements as print() does, matching each printed tree against the input it
   // should be; a group element opens a level of its own, a node prints into its parent's.
-  struct Level {
-    const TokenStream* stream;
-    size_t pos;
-  };
-  struct Frame {
-    const std::vector<Element>* elems;
-    size_t next;
-    bool opens_level;
-  };
-  std::vector<Level> levels{Level{&stream, 0}};
-  std::vector<Frame> frames{Frame{&elems, 0, false}};
-  while (!frames.empty()) {
-    Frame& f = frames.back();
-    if (f.next == f.elems->size()) {
+  levels_.clear();
+  frames_.clear();
+  levels_.push_back(Level{stream_, pos_});
+  frames_.push_back(Frame{first, count, 0, false});
+  while (!frames_.empty()) {
+    Frame& f = frames_.back();
+    if (f.next == f.size) {
       if (f.opens_level) {
-        if (levels.back().pos != levels.back().stream->size()) return false;
-        levels.pop_back();
+        if (levels_.back().pos != levels_.back().stream->size()) return false;
+        levels_.pop_back();
       }
-      frames.pop_back();
+      frames_.pop_back();
       continue;
     }
-    const Element& e = (*f.elems)[f.next++];
+    const Element& e = f.elems[f.next++];
     if (e.is_node()) {
-      if (e.node) frames.push_back(Frame{&e.node->elems, 0, false});
+      if (e.node) frames_.push_back(Frame{e.node->elems.data(), e.node->elems.size(), 0, false});
       continue;
     }
-    Level& l = levels.back();
+    Level& l = levels_.back();
     if (l.pos == l.stream->size()) return false;
     const TokenTree& want = (*l.stream)[l.pos++];
     if (want.origin() == kNoOrigin || e.token.origin() != want.origin()) return false;
     if (e.is_group()) {
-      levels.push_back(Level{&e.token.stream(), 0});
-      frames.push_back(Frame{&e.children, 0, true});
+      levels_.push_back(Level{&e.token.stream(), 0});
+      frames_.push_back(Frame{e.children.data(), e.children.size(), 0, true});
     }
   }
-  return levels.back().pos == stream.size();
+  pos_ = levels_.back().pos;
+  return true;
+}
+
+bool prints_as_input(const std::vector<Element>& elems, const TokenStream& stream) {
+  InputMatcher m(stream);
+  return m.next(elems.data(), elems.size()) && m.at_end();
 }
 
 // ---- equality ----

@@ -140,6 +140,35 @@ TokenStream to_tokens(const Node& n);
 // so that a caller may skip printing when true and print when false.
 bool prints_as_input(const std::vector<Element>& elems, const TokenStream& stream);
 
+// prints_as_input for element lists taken one after another against the trees of one
+// stream, so that a caller may free each list once it is matched.
+class InputMatcher {
+ public:
+  explicit InputMatcher(const TokenStream& stream) : stream_(&stream) {}
+  // Whether the `count` elements from `first` print as the next trees of the stream; if so,
+  // those trees are consumed. When false, nothing is.
+  bool next(const Element* first, size_t count);
+  size_t pos() const { return pos_; }
+  bool at_end() const { return pos_ == stream_->size(); }
+
+ private:
+  struct Level {
+    const TokenStream* stream;
+    size_t pos;
+  };
+  struct Frame {
+    const Element* elems;
+    size_t size;
+    size_t next;
+    bool opens_level;
+  };
+  const TokenStream* stream_;
+  size_t pos_ = 0;
+  // Kept from one list to the next: most lists are one statement.
+  std::vector<Level> levels_;
+  std::vector<Frame> frames_;
+};
+
 // Structural equality ignoring spans and origins.
 bool equal(const Node& a, const Node& b);
 bool equal(const std::vector<Element>& a, const std::vector<Element>& b);
