@@ -668,7 +668,7 @@ bool at_path_expr(const Cursor& c) {
   if (c.peek_op("::")) return true;
   if (!t->is_ident()) return false;
   if (t->is_raw() || !is_keyword(t->text())) return true;
-  const std::string& s = t->text();
+  std::string_view s = t->text();
   if (s == "self" || s == "Self" || s == "super" || s == "crate") return true;
   // Edition-2015 names, unless what follows gives the keyword its newer meaning: an async
   // block or closure (`async {`, `async move`, `async |`), a try block (`try {`).
@@ -699,7 +699,7 @@ ErrorOr<Parsed> primary(Cursor& c, ExprRestrictions r) {
   if (c.peek_lifetime()) return labeled(c);
   if (at_path_expr(c)) return path_expr(c, r);
   if (t->is_ident() && !t->is_raw()) {
-    const std::string& s = t->text();
+    std::string_view s = t->text();
     if (s == "if") return if_expr(c);
     if (s == "match") return match_expr(c);
     if (s == "while" || s == "loop" || s == "for") {

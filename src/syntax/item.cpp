@@ -42,7 +42,7 @@ enum class End { Semi, BodyOrSemi, MacroCall };
 std::optional<End> verbatim_item_at(const Cursor& c, size_t i) {
   const TokenTree* t = c.peek(i);
   if (!t || !t->is_ident()) return std::nullopt;
-  const std::string& kw = t->text();
+  std::string_view kw = t->text();
   if (kw == "use" || kw == "type") return End::Semi;
   if (kw == "static") {
     // `static || ..`, `static move || ..` and `static async || ..` are closures; `static
@@ -84,7 +84,7 @@ std::optional<End> verbatim_item_at(const Cursor& c, size_t i) {
   if (kw == "default") {
     // Specialization: `default impl`, `default type`, `default const`, `default unsafe impl`.
     if (!c.peek_any_ident(i + 1)) return std::nullopt;
-    const std::string& next = c.peek(i + 1)->text();
+    std::string_view next = c.peek(i + 1)->text();
     if (next == "impl" || next == "type" || next == "const" || next == "unsafe")
       return verbatim_item_at(c, i + 1);
     return std::nullopt;

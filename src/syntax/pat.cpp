@@ -215,11 +215,16 @@ bool at_ident_pat(const Cursor& c) {
 }  // namespace
 
 ErrorOr<NodeBox> pattern(Cursor& c) {
-  NodeBox n = make_node(NodeKind::PatOr);
+  // The alternatives' node is made only when there are alternatives: most patterns are one.
+  NodeBox n;
   bool leading = c.peek_punct('|') && !c.peek_op("||");
-  if (leading) n->push(c.bump());
+  if (leading) {
+    n = make_node(NodeKind::PatOr);
+    n->push(c.bump());
+  }
   QV_TRY(first, pattern_no_top_alt(c));
   if (!leading && !(c.peek_punct('|') && !c.peek_op("||") && !c.peek_op("|="))) return first;
+  if (!n) n = make_node(NodeKind::PatOr);
   n->push(std::move(first));
   while (c.peek_punct('|') && !c.peek_op("||") && !c.peek_op("|=")) {
     n->push(c.bump());

@@ -17,7 +17,7 @@ void push_path_op(Node& n, Cursor& c, size_t len) {
 bool segment_ident(const TokenTree* t) {
   if (!t || !t->is_ident()) return false;
   if (is_name_ident(*t)) return true;
-  const std::string& s = t->text();
+  std::string_view s = t->text();
   return s == "self" || s == "super" || s == "crate" || s == "Self";
 }
 

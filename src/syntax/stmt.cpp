@@ -17,11 +17,11 @@ bool at_macro_call(const Cursor& c) {
   for (;;) {
     const TokenTree* t = c.peek(i);
     if (!t || !t->is_ident()) return false;
-    bool path_start = i == 0 && (t->text() == "crate" || t->text() == "self" ||
-                                 t->text() == "super" || t->text() == "Self");
+    std::string_view s = t->text();
+    bool path_start = i == 0 && (s == "crate" || s == "self" || s == "super" || s == "Self");
     // Edition-2015 names count: `try!(..)` is a macro call there.
     if (!is_name_ident(*t) && !(path_start && c.peek_op("::", i + 1)) &&
-        !(t->text() == "super" && c.peek_op("::", i + 1)))
+        !(s == "super" && c.peek_op("::", i + 1)))
       return false;
     ++i;
     if (!c.peek_op("::", i)) break;
