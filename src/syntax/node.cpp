@@ -65,6 +65,16 @@ struct TreeOps {
   // Takes every node below `root` out of its slot before any is destroyed, so that no
   // destructor finds a child node to recurse into.
   static void destroy(std::unique_ptr<Node> root) {
+    // A node with no child nodes nor groups (a name, a literal, a node given up) is freed
+    // as is: it has nothing to recurse into.
+    bool leaf = true;
+    for (const Element& e : root->elems) {
+      if (e.node.p_ || !e.children.empty()) {
+        leaf = false;
+        break;
+      }
+    }
+    if (leaf) return;
     std::vector<std::unique_ptr<Node>> nodes;
     std::vector<std::vector<Element>*> lists;
     nodes.reserve(16);
@@ -99,8 +109,8 @@ NodeBox& NodeBox::operator=(const NodeBox& other) {
   return *this;
 }
 
-NodeBox::~NodeBox() {
-  if (p_) TreeOps::destroy(std::move(p_));
+void NodeBox::destroy(std::unique_ptr<Node> node) {
+  TreeOps::destroy(std::move(node));
 }
 
 namespace {

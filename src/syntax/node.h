@@ -41,7 +41,7 @@ class NodeBox {
   NodeBox& operator=(const NodeBox& other);
   NodeBox(NodeBox&&) noexcept = default;
   NodeBox& operator=(NodeBox&&) noexcept = default;
-  ~NodeBox();
+  ~NodeBox();  // inline below: most boxes destroyed are empty, moved from
 
   explicit operator bool() const { return p_ != nullptr; }
   Node& operator*() const { return *p_; }
@@ -50,6 +50,7 @@ class NodeBox {
 
  private:
   friend struct TreeOps;
+  static void destroy(std::unique_ptr<Node> node);
   std::unique_ptr<Node> p_;
 };
 
@@ -125,6 +126,10 @@ struct Node {
   Span span() const;
   Span last_span() const;
 };
+
+inline NodeBox::~NodeBox() {
+  if (p_) destroy(std::move(p_));
+}
 
 NodeBox make_node(NodeKind kind);
 
