@@ -186,9 +186,13 @@ class Writer {
     uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     buf.insert(buf.end(), b, b + 4);
   }
+  void text(const std::string& s) { buf.insert(buf.end(), s.begin(), s.end()); }
   void bytes(const std::string& s) {
     u32(static_cast<uint32_t>(s.size()));
-    buf.insert(buf.end(), s.begin(), s.end());
+    text(s);
+  }
+  void patch_u32(size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) buf[at + k] = uint8_t(v >> (8 * k));
   }
 };
 
@@ -283,6 +287,12 @@ struct OutputEncoder {
   EncodeOptions options;
   RunInfo runs;
   std::string fault;
+  // The walk of source_text, kept between runs so that each run allocates nothing.
+  struct RunFrame {
+    const TokenTree* next;
+    const TokenTree* end;
+  };
+  std::vector<RunFrame> run_stack;
 
   bool fail(const char* what, const TokenTree& t) {
     fault = std::string(what) + ": `" + t.text() + "`";
@@ -302,22 +312,42 @@ struct OutputEncoder {
     return false;
   }
 
-  // Validates every leaf of `run`, which goes to the compiler's lexer as text.
-  bool check(const TokenStream& run) {
-    std::vector<std::pair<const TokenStream*, size_t>> stack{{&run, 0}};
-    while (!stack.empty()) {
-      auto& [s, next] = stack.back();
-      if (next == s->size()) {
-        stack.pop_back();
+  // Writes the trees `s[i, j)` as one source run: their text, spaced as TokenStream::to_string
+  // spaces it, written straight into the buffer (no copy of the trees, no string in between),
+  // every leaf validated on the way, since the compiler's lexer takes it as it stands.
+  bool source_text(const TokenStream& s, size_t i, size_t j) {
+    static const char kOpen[] = {'(', '{', '[', ' '};
+    static const char kClose[] = {')', '}', ']', ' '};
+    w.u8(kSource);
+    size_t length_at = w.buf.size();
+    w.u32(0);
+    size_t text_at = w.buf.size();
+    run_stack.clear();
+    run_stack.push_back(RunFrame{&s[i], &s[0] + j});
+    while (!run_stack.empty()) {
+      RunFrame& f = run_stack.back();
+      if (f.next == f.end) {
+        run_stack.pop_back();
+        if (run_stack.empty()) break;
+        const RunFrame& parent = run_stack.back();
+        const TokenTree& group = parent.next[-1];
+        if (group.delimiter() != Delimiter::None) w.u8(kClose[static_cast<int>(group.delimiter())]);
+        if (parent.next != parent.end) w.u8(' ');
         continue;
       }
-      const TokenTree& t = (*s)[next++];
+      const TokenTree& t = *f.next++;
       if (t.is_group()) {
-        stack.push_back({&t.stream(), 0});
-      } else if (const char* what = leaf_fault(t)) {
-        return fail(what, t);
+        if (t.delimiter() != Delimiter::None) w.u8(kOpen[static_cast<int>(t.delimiter())]);
+        const TokenStream& inner = t.stream();
+        const TokenTree* first = inner.empty() ? nullptr : &inner[0];
+        run_stack.push_back(RunFrame{first, first ? first + inner.size() : nullptr});
+        continue;
       }
+      if (const char* what = leaf_fault(t)) return fail(what, t);
+      w.text(t.text());
+      if (f.next != f.end && !(t.is_punct() && t.spacing() == Spacing::Joint)) w.u8(' ');
     }
+    w.patch_u32(length_at, static_cast<uint32_t>(w.buf.size() - text_at));
     return true;
   }
 
@@ -375,12 +405,7 @@ struct OutputEncoder {
       if (options.source_runs) {
         size_t j = source_run(*s, next);
         if (j > next) {
-          TokenStream run;
-          run.reserve(j - next);
-          for (size_t k = next; k < j; ++k) run.push((*s)[k]);
-          if (!check(run)) return false;
-          w.u8(kSource);
-          w.bytes(run.to_string());
+          if (!source_text(*s, next, j)) return false;
           next = j;
           continue;
         }
