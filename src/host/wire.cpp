@@ -1,7 +1,5 @@
 #include "host/wire.h"
 
-#include <cctype>
-#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -196,17 +194,28 @@ class Writer {
   }
 };
 
-bool ident_start(unsigned char c) {
-  return c == '_' || std::isalpha(c) || c >= 0x80;
+// Which bytes may start and continue an identifier, or be punctuation, as tables: a call to
+// std::isalpha per character (which also follows the locale) costs more than the rest of the check.
+// Bytes from 0x80 are taken as they come: the compiler only hands out valid UTF-8 identifiers.
+struct LeafBytes {
+  bool start[256] = {};
+  bool next[256] = {};
+  bool punct[256] = {};  // the characters the compiler accepts as punctuation tokens
+};
+constexpr LeafBytes make_leaf_bytes() {
+  LeafBytes t;
+  for (int c = 0; c < 256; ++c) {
+    t.start[c] = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+    t.next[c] = t.start[c] || (c >= '0' && c <= '9');
+  }
+  for (const char* p = "=<>!~+-*/%^&|@.,;:#$?'"; *p; ++p)
+    t.punct[static_cast<unsigned char>(*p)] = true;
+  return t;
 }
-bool ident_continue(unsigned char c) {
-  return ident_start(c) || std::isdigit(c);
-}
+constexpr LeafBytes kLeafBytes = make_leaf_bytes();
 
-// The characters the compiler accepts as punctuation tokens.
 bool valid_punct(const TokenTree& t) {
-  return t.text().size() == 1 && t.text()[0] != '\0' &&
-         std::strchr("=<>!~+-*/%^&|@.,;:#$?'", t.text()[0]) != nullptr;
+  return t.text().size() == 1 && kLeafBytes.punct[static_cast<unsigned char>(t.text()[0])];
 }
 
 // What a leaf token would hand the compiler that it cannot take, or nullptr.
@@ -594,18 +603,18 @@ struct OutputDecoder {
 }  // namespace
 
 bool valid_ident(const std::string& text) {
-  // The compiler hands `$crate` to macros as one identifier and takes it back as one.
-  if (text == "$crate") return true;
   std::string_view v = text;
-  bool raw = v.size() > 2 && v[0] == 'r' && v[1] == '#';
-  if (raw) {
+  if (v.empty()) return false;
+  // The compiler hands `$crate` to macros as one identifier and takes it back as one.
+  if (v[0] == '$') return v == "$crate";
+  if (v.size() > 2 && v[0] == 'r' && v[1] == '#') {
     v.remove_prefix(2);
     // These cannot be raw identifiers.
     if (v == "self" || v == "Self" || v == "super" || v == "crate" || v == "_") return false;
   }
-  if (v.empty() || !ident_start(static_cast<unsigned char>(v[0]))) return false;
-  for (unsigned char c : v)
-    if (!ident_continue(c)) return false;
+  if (!kLeafBytes.start[static_cast<unsigned char>(v[0])]) return false;
+  for (size_t i = 1; i < v.size(); ++i)
+    if (!kLeafBytes.next[static_cast<unsigned char>(v[i])]) return false;
   return true;
 }
 
