@@ -175,22 +175,29 @@ struct InputDecoder {
 
 // ---- writing ----
 
+// The bytes go into a std::string: its members are compiled once, optimised, in the C++
+// library, where a std::vector<uint8_t> is instantiated here, at the engine's level, which at
+// cargo's level 0 makes every push a chain of unoptimised calls.
 class Writer {
  public:
-  std::vector<uint8_t> buf;
+  std::string buf;
 
-  void u8(uint8_t v) { buf.push_back(v); }
+  void u8(uint8_t v) { buf.push_back(static_cast<char>(v)); }
   void u32(uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    buf.insert(buf.end(), b, b + 4);
+    char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    buf.append(b, 4);
   }
-  void text(const std::string& s) { buf.insert(buf.end(), s.begin(), s.end()); }
+  void text(const std::string& s) { buf.append(s); }
   void bytes(const std::string& s) {
     u32(static_cast<uint32_t>(s.size()));
     text(s);
   }
   void patch_u32(size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) buf[at + k] = uint8_t(v >> (8 * k));
+    for (int k = 0; k < 4; ++k) buf[at + k] = char(v >> (8 * k));
+  }
+  std::vector<uint8_t> take() const {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(buf.data());
+    return std::vector<uint8_t>(p, p + buf.size());
   }
 };
 
@@ -636,7 +643,7 @@ ErrorOr<std::vector<uint8_t>> encode_output(const TokenStream& out, EncodeOption
   e.options = options;
   if (!e.stream(out)) return Diagnostic(e.fault, Span::call_site());
   e.w.u8(kEnd);
-  return std::move(e.w.buf);
+  return e.w.take();
 }
 
 EncodedInput encode_input(const TokenStream& attr, const TokenStream& item) {
