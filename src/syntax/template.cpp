@@ -39,8 +39,10 @@ bool placeholder_at(const TokenStream& in, size_t i) {
 
 class Expander {
  public:
-  Expander(std::string_view code, Span span)
-      : code_(code), span_(span), call_site_(span.id == 0 && span.line == 0 && span.column == 0) {}
+  Expander(std::string_view code, Span span, size_t args)
+      : code_(code), span_(span), call_site_(span.id == 0 && span.line == 0 && span.column == 0) {
+    bindings_.reserve(args);
+  }
 
   void bind(std::string_view name, const TmplArg& arg) {
     for (const Binding& b : bindings_) {
@@ -100,7 +102,12 @@ class Expander {
         out.push(TokenTree::punct(t.punct_char(), Spacing::Alone, span_));
         continue;
       }
-      out.push(own(t));
+      if (call_site_) {
+        // Lexed on the call site, the token is already what own() would make of it.
+        out.push(t);
+      } else {
+        out.push(own(t));
+      }
     }
   }
 
@@ -217,7 +224,7 @@ Template::Template(std::string_view code) : code_(code) {
 
 TokenStream tmpl(const Template& code,
                  std::initializer_list<std::pair<std::string_view, TmplArg>> args, Span span) {
-  Expander expander(code.code(), span);
+  Expander expander(code.code(), span, args.size());
   for (const auto& [name, arg] : args) expander.bind(name, arg);
   TokenStream out;
   out.reserve(code.tokens().size());
