@@ -1,7 +1,6 @@
 #include "host/wire.h"
 
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 namespace qv::wire {
@@ -240,68 +239,82 @@ const char* leaf_fault(const TokenTree& t) {
   return nullptr;
 }
 
-// For each new group met: whether it can travel as source text (new, on the call site all
-// through, without invisible groups, whose delimiters text cannot express, and without
-// `$crate`, which the compiler's lexer would read as `$` and `crate`) and how many tokens it
-// holds. Worked out once per group, bottom-up, so that runs inside runs cost nothing more.
-class RunInfo {
+// For each tree: whether it can travel as source text (new, on the call site all through,
+// without invisible groups, whose delimiters text cannot express, and without `$crate`, which
+// the compiler's lexer would read as `$` and `crate`) and how many tokens it holds. The facts
+// of the new groups (those without an origin) are worked out once, bottom-up, before encoding,
+// and kept in a vector in pre-order: the encoder, which meets the groups in that order, finds
+// a group's facts at a running index, so that runs inside runs cost nothing more.
+class RunFacts {
  public:
   struct Info {
     bool plain = true;
     size_t tokens = 1;
   };
+  struct Group {
+    Info info;
+    size_t end = 0;  // the index after the last new group inside this one
+  };
 
-  Info of(const TokenTree& t) {
+  static bool is_indexed(const TokenTree& t) { return t.is_group() && t.origin() == kNoOrigin; }
+
+  // What a tree that is not a new group holds; a new group's facts are in groups[].
+  static Info leaf(const TokenTree& t) {
     if (t.origin() != kNoOrigin || !t.span().is_call_site()) return Info{false, 1};
-    if (!t.is_group()) return Info{!t.is_ident("$crate"), 1};
-    if (t.delimiter() == Delimiter::None) return Info{false, 1};
-    auto found = groups_.find(&t.stream());
-    if (found != groups_.end()) return found->second;
-    // Post-order over the new groups below `t`.
+    const std::string& text = t.text();
+    bool crate = t.is_ident() && text.size() == 6 && text[0] == '$' && text == "$crate";
+    return Info{!crate, 1};
+  }
+
+  // Post-order over every new group of `root`.
+  void plan(const TokenStream& root) {
+    groups.clear();
     struct Frame {
-      const TokenStream* stream;
-      size_t next;
+      const TokenTree* next;
+      const TokenTree* end;
+      size_t index;  // of the group whose contents these are; unused for the root
       Info info;
     };
-    std::vector<Frame> stack{Frame{&t.stream(), 0, Info{true, 2}}};
+    auto frame = [](const TokenStream& s, size_t index) {
+      const TokenTree* first = s.empty() ? nullptr : &s[0];
+      return Frame{first, first ? first + s.size() : nullptr, index, Info{true, 2}};
+    };
+    std::vector<Frame> stack{frame(root, 0)};
     for (;;) {
       Frame& f = stack.back();
-      if (f.next == f.stream->size()) {
-        Info done = f.info;
-        groups_[f.stream] = done;
+      if (f.next == f.end) {
+        if (stack.size() == 1) return;
+        Group& g = groups[f.index];
+        g.end = groups.size();
+        const TokenTree& t = stack[stack.size() - 2].next[-1];
+        // Only a new group on the call site with real delimiters is judged by its contents.
+        if (t.span().is_call_site() && t.delimiter() != Delimiter::None) g.info = f.info;
+        Info done = g.info;
         stack.pop_back();
-        if (stack.empty()) return done;
         stack.back().info.plain &= done.plain;
         stack.back().info.tokens += done.tokens;
         continue;
       }
-      const TokenTree& c = (*f.stream)[f.next++];
-      bool new_group = c.is_group() && c.origin() == kNoOrigin && c.span().is_call_site() &&
-                       c.delimiter() != Delimiter::None;
-      if (new_group) {
-        auto cached = groups_.find(&c.stream());
-        if (cached == groups_.end()) {
-          stack.push_back(Frame{&c.stream(), 0, Info{true, 2}});
-          continue;
-        }
-        f.info.plain &= cached->second.plain;
-        f.info.tokens += cached->second.tokens;
-      } else {
-        Info leaf = of(c);
-        f.info.plain &= leaf.plain;
-        f.info.tokens += leaf.tokens;
+      const TokenTree& t = *f.next++;
+      if (is_indexed(t)) {
+        size_t index = groups.size();
+        groups.push_back(Group{Info{false, 1}, 0});
+        stack.push_back(frame(t.stream(), index));
+        continue;
       }
+      Info l = leaf(t);
+      f.info.plain &= l.plain;
+      f.info.tokens += l.tokens;
     }
   }
 
- private:
-  std::unordered_map<const TokenStream*, Info> groups_;
+  std::vector<Group> groups;
 };
 
 struct OutputEncoder {
   Writer w;
   EncodeOptions options;
-  RunInfo runs;
+  RunFacts runs;
   std::string fault;
   // The walk of source_text, kept between runs so that each run allocates nothing.
   struct RunFrame {
@@ -393,40 +406,62 @@ struct OutputEncoder {
     return true;
   }
 
-  // The end of a run of source text starting at `s[i]`, or `i` when there is none worth it.
-  size_t source_run(const TokenStream& s, size_t i) {
-    size_t j = i, tokens = 0;
+  // The end of a run of source text starting at `s[i]`, or `i` when there is none worth it;
+  // `group` is the index of the first new group from `s[i]` on, and moves past the run's.
+  size_t source_run(const TokenStream& s, size_t i, size_t& group) {
+    size_t j = i, tokens = 0, after = group;
     for (; j < s.size(); ++j) {
-      RunInfo::Info info = runs.of(s[j]);
+      const TokenTree& t = s[j];
+      RunFacts::Info info;
+      size_t next = after;
+      if (RunFacts::is_indexed(t)) {
+        info = runs.groups[after].info;
+        next = runs.groups[after].end;
+      } else {
+        info = RunFacts::leaf(t);
+      }
       if (!info.plain) break;
       tokens += info.tokens;
+      after = next;
     }
     // A trailing joint punctuation would glue onto whatever follows the run.
     while (j > i && s[j - 1].is_punct() && s[j - 1].spacing() == Spacing::Joint) {
       --j;
       tokens -= 1;
     }
-    return tokens >= options.min_source_run ? j : i;
+    if (tokens < options.min_source_run) return i;
+    group = after;
+    return j;
   }
 
   bool stream(const TokenStream& root) {
-    std::vector<std::pair<const TokenStream*, size_t>> stack{{&root, 0}};
+    if (options.source_runs) runs.plan(root);
+    struct Frame {
+      const TokenStream* s;
+      size_t next;
+      size_t group;  // the index in runs.groups of the next new group met here
+    };
+    std::vector<Frame> stack{{&root, 0, 0}};
     while (!stack.empty()) {
-      auto& [s, next] = stack.back();
-      if (next == s->size()) {
+      Frame& f = stack.back();
+      const TokenStream& s = *f.s;
+      if (f.next == s.size()) {
         stack.pop_back();
         if (!stack.empty()) w.u8(kEnd);
         continue;
       }
       if (options.source_runs) {
-        size_t j = source_run(*s, next);
-        if (j > next) {
-          if (!source_text(*s, next, j)) return false;
-          next = j;
+        size_t j = source_run(s, f.next, f.group);
+        if (j > f.next) {
+          if (!source_text(s, f.next, j)) return false;
+          f.next = j;
           continue;
         }
       }
-      const TokenTree& t = (*s)[next++];
+      const TokenTree& t = s[f.next++];
+      // A new group's facts, and those of every new group inside it, are passed here.
+      size_t inner = f.group + 1;
+      if (options.source_runs && RunFacts::is_indexed(t)) f.group = runs.groups[f.group].end;
       if (t.origin() != kNoOrigin) {
         if (!crossed(t.origin())) return needs_trees();
         w.u8(kRef);
@@ -443,7 +478,7 @@ struct OutputEncoder {
         w.u8(kGroup);
         w.u8(static_cast<uint8_t>(t.delimiter()));
         w.u32(t.span().id);
-        stack.push_back({&t.stream(), 0});
+        stack.push_back({&t.stream(), 0, inner});
       } else if (!leaf(t)) {
         return false;
       }
