@@ -116,7 +116,12 @@ struct InputDecoder {
       uint32_t id = next_id++;
       Span span = Span::of_tree(id);
       std::string_view s;
-      TokenTree t;
+      // Each tree is made where it is declared and moved once into its stream: a tree
+      // assigned in the switch would cost a construction, a move and a destruction more.
+      auto add = [&stack, id](TokenTree& t) {
+        t.set_origin(id);
+        stack.back().trees.push(std::move(t));
+      };
       switch (r.tag) {
         case kGroup:
           if (!valid_delimiter(r.a)) {
@@ -135,22 +140,31 @@ struct InputDecoder {
             err = malformed("bad identifier");
             return false;
           }
-          t = TokenTree::ident(s, span);
-          break;
+          {
+            TokenTree t = TokenTree::ident(s, span);
+            add(t);
+          }
+          continue;
         case kPunct:
           if (r.b > 1) {
             err = malformed("bad punctuation");
             return false;
           }
-          t = TokenTree::punct(static_cast<char>(r.a), static_cast<Spacing>(r.b), span);
-          break;
+          {
+            TokenTree t = TokenTree::punct(static_cast<char>(r.a), static_cast<Spacing>(r.b), span);
+            add(t);
+          }
+          continue;
         case kLiteral:
           if (!get_text(r, s)) {
             err = malformed("bad literal");
             return false;
           }
-          t = TokenTree::literal(s, span);
-          break;
+          {
+            TokenTree t = TokenTree::literal(s, span);
+            add(t);
+          }
+          continue;
         case kText:
           // Only as the item's last tree: the numbers of its trees, had they crossed, follow.
           if (!in_item || stack.size() != 1 || stack.back().left != 0 || rec != end ||
@@ -159,15 +173,16 @@ struct InputDecoder {
             return false;
           }
           text_group = TextGroup{id, static_cast<Delimiter>(r.a), s};
-          t = TokenTree::group(static_cast<Delimiter>(r.a), {}, span, Span{span.id + 1, 0, 0},
-                               Span{span.id + 2, 0, 0});
-          break;
+          {
+            TokenTree t = TokenTree::group(static_cast<Delimiter>(r.a), {}, span,
+                                           Span{span.id + 1, 0, 0}, Span{span.id + 2, 0, 0});
+            add(t);
+          }
+          continue;
         default:
           err = malformed("unknown record");
           return false;
       }
-      t.set_origin(id);
-      stack.back().trees.push(std::move(t));
     }
   }
 };
