@@ -594,8 +594,8 @@ struct OutputDecoder {
           break;
         }
         case kGroupOf: {
-          uint8_t d;
-          uint32_t id;
+          uint8_t d = 0;  // set by r.u8(); -Og cannot tell
+          uint32_t id = 0;
           if (!r.u8(d) || !valid_delimiter(d) || !r.u32(span_id) || !r.u32(id) ||
               id >= inputs.size() || !inputs[id].is_group()) {
             err = malformed("bad group of an input group's contents");
