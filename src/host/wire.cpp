@@ -197,8 +197,15 @@ class Writer {
   std::string buf;
 
   void u8(uint8_t v) { buf.push_back(static_cast<char>(v)); }
+  static void put_u32(char* at, uint32_t v) {
+    at[0] = char(v);
+    at[1] = char(v >> 8);
+    at[2] = char(v >> 16);
+    at[3] = char(v >> 24);
+  }
   void u32(uint32_t v) {
-    char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    char b[4];
+    put_u32(b, v);
     buf.append(b, 4);
   }
   void text(const std::string& s) { buf.append(s); }
@@ -398,22 +405,24 @@ struct OutputEncoder {
   bool leaf(const TokenTree& t) {
     if (const char* what = leaf_fault(t)) return fail(what, t);
     if (!crossed_span(t.span())) return needs_trees();
+    // Each record's fixed part goes in one append, its text in a second.
+    char head[9];
+    const std::string& text = t.text();
     switch (t.kind()) {
       case TokenKind::Ident:
-        w.u8(kIdent);
-        w.u32(t.span().id);
-        w.bytes(t.text());
+      case TokenKind::Literal:
+        head[0] = static_cast<char>(t.is_ident() ? kIdent : kLiteral);
+        Writer::put_u32(head + 1, t.span().id);
+        Writer::put_u32(head + 5, static_cast<uint32_t>(text.size()));
+        w.buf.append(head, 9);
+        w.buf.append(text);
         break;
       case TokenKind::Punct:
-        w.u8(kPunct);
-        w.u8(static_cast<uint8_t>(t.text()[0]));
-        w.u8(static_cast<uint8_t>(t.spacing()));
-        w.u32(t.span().id);
-        break;
-      case TokenKind::Literal:
-        w.u8(kLiteral);
-        w.u32(t.span().id);
-        w.bytes(t.text());
+        head[0] = static_cast<char>(kPunct);
+        head[1] = text[0];
+        head[2] = static_cast<char>(t.spacing());
+        Writer::put_u32(head + 3, t.span().id);
+        w.buf.append(head, 7);
         break;
       case TokenKind::Group:
         break;
@@ -479,20 +488,21 @@ struct OutputEncoder {
       if (options.source_runs && RunFacts::is_indexed(t)) f.group = runs.groups[f.group].end;
       if (t.origin() != kNoOrigin) {
         if (!crossed(t.origin())) return needs_trees();
-        w.u8(kRef);
-        w.u32(t.origin());
+        char head[5] = {static_cast<char>(kRef)};
+        Writer::put_u32(head + 1, t.origin());
+        w.buf.append(head, 5);
       } else if (t.is_group() && !crossed_span(t.span())) {
         return needs_trees();
       } else if (t.is_group() && t.contents_origin() != kNoOrigin) {
         if (!crossed(t.contents_origin())) return needs_trees();
-        w.u8(kGroupOf);
-        w.u8(static_cast<uint8_t>(t.delimiter()));
-        w.u32(t.span().id);
-        w.u32(t.contents_origin());
+        char head[10] = {static_cast<char>(kGroupOf), static_cast<char>(t.delimiter())};
+        Writer::put_u32(head + 2, t.span().id);
+        Writer::put_u32(head + 6, t.contents_origin());
+        w.buf.append(head, 10);
       } else if (t.is_group()) {
-        w.u8(kGroup);
-        w.u8(static_cast<uint8_t>(t.delimiter()));
-        w.u32(t.span().id);
+        char head[6] = {static_cast<char>(kGroup), static_cast<char>(t.delimiter())};
+        Writer::put_u32(head + 2, t.span().id);
+        w.buf.append(head, 6);
         stack.push_back({&t.stream(), 0, inner});
       } else if (!leaf(t)) {
         return false;
