@@ -280,12 +280,11 @@ class RunFacts {
 
   static bool is_indexed(const TokenTree& t) { return t.is_group() && t.origin() == kNoOrigin; }
 
-  // What a tree that is not a new group holds; a new group's facts are in groups[].
-  static Info leaf(const TokenTree& t) {
-    if (t.origin() != kNoOrigin || !t.span().is_call_site()) return Info{false, 1};
-    const std::string& text = t.text();
-    bool crate = t.is_ident() && text.size() == 6 && text[0] == '$' && text == "$crate";
-    return Info{!crate, 1};
+  // Whether a tree that is not a new group can be text (it is one token); a new group's facts
+  // are in groups[]. Always inlined: the loops that ask make no call for it even at -Og.
+  [[gnu::always_inline]] static bool plain_leaf(const TokenTree& t) {
+    return t.origin() == kNoOrigin && t.span().is_call_site() &&
+           !(t.is_ident() && t.text()[0] == '$' && t.text() == "$crate");
   }
 
   // Post-order over every new group of `root`.
@@ -324,9 +323,8 @@ class RunFacts {
         stack.push_back(frame(t.stream(), index));
         continue;
       }
-      Info l = leaf(t);
-      f.info.plain &= l.plain;
-      f.info.tokens += l.tokens;
+      f.info.plain &= plain_leaf(t);
+      f.info.tokens += 1;
     }
   }
 
@@ -436,17 +434,15 @@ struct OutputEncoder {
     size_t j = i, tokens = 0, after = group;
     for (; j < s.size(); ++j) {
       const TokenTree& t = s[j];
-      RunFacts::Info info;
-      size_t next = after;
       if (RunFacts::is_indexed(t)) {
-        info = runs.groups[after].info;
-        next = runs.groups[after].end;
+        const RunFacts::Group& g = runs.groups[after];
+        if (!g.info.plain) break;
+        tokens += g.info.tokens;
+        after = g.end;
       } else {
-        info = RunFacts::leaf(t);
+        if (!RunFacts::plain_leaf(t)) break;
+        tokens += 1;
       }
-      if (!info.plain) break;
-      tokens += info.tokens;
-      after = next;
     }
     // A trailing joint punctuation would glue onto whatever follows the run.
     while (j > i && s[j - 1].is_punct() && s[j - 1].spacing() == Spacing::Joint) {
