@@ -242,12 +242,13 @@ constexpr LeafBytes make_leaf_bytes() {
 }
 constexpr LeafBytes kLeafBytes = make_leaf_bytes();
 
-bool valid_punct(const TokenTree& t) {
+[[gnu::always_inline]] inline bool valid_punct(const TokenTree& t) {
   return t.text().size() == 1 && kLeafBytes.punct[static_cast<unsigned char>(t.text()[0])];
 }
 
-// What a leaf token would hand the compiler that it cannot take, or nullptr.
-const char* leaf_fault(const TokenTree& t) {
+// What a leaf token would hand the compiler that it cannot take, or nullptr. Asked of every
+// token written, so inlined even at -Og.
+[[gnu::always_inline]] inline const char* leaf_fault(const TokenTree& t) {
   switch (t.kind()) {
     case TokenKind::Ident:
       return valid_ident(t.text()) ? nullptr : "not an identifier";
