@@ -34,10 +34,10 @@ part 'qv::expand::MaybeItemFn::parse(' '  MaybeItemFn::parse'
 part 'qv::expand::gen_function(' '  gen_function'
 part 'qv::expand::span_parts' '    span_parts'
 part 'return_type_hint' '    return_type_hint'
+part 'qv::tmpl(qv::Template const&' '  all templates (tmpl)'
 part 'qv::wire::encode_output(' 'encode_output'
-part 'RunInfo::of(' '  RunInfo::of'
-part 'OutputEncoder::check(' '  OutputEncoder::check'
-part 'qv::TokenStream::to_string[' '  TokenStream::to_string'
+part 'RunFacts::plan(' '  RunFacts::plan'
+part 'OutputEncoder::source_text(' '  OutputEncoder::source_text'
 echo "(inclusive listing: $out/annotate.txt)"
 callgrind_annotate --threshold=100 "$cg" >"$out/self.txt"
 echo "(self cost per function: $out/self.txt)"
