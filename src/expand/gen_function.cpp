@@ -3,6 +3,8 @@
 // hint that pins the body's type to the declared return type.
 #include "expand/gen_function.h"
 
+#include <vector>
+
 #include "expand/gen_block.h"
 #include "syntax/template.h"
 
@@ -29,6 +31,25 @@ bool is_never(const Node& ty) {
   return t && t->kind == NodeKind::TypeNever;
 }
 
+// Whether an `impl Trait` type is anywhere in `ty`. Walked without recursion: types nest deep.
+bool has_impl_trait(const Node& ty) {
+  if (ty.kind == NodeKind::TypeImplTrait) return true;
+  std::vector<const std::vector<Element>*> pending{&ty.elems};
+  while (!pending.empty()) {
+    const std::vector<Element>& elems = *pending.back();
+    pending.pop_back();
+    for (const Element& e : elems) {
+      if (e.is_group()) {
+        pending.push_back(&e.children);
+      } else if (e.is_node() && e.node) {
+        if (e.node->kind == NodeKind::TypeImplTrait) return true;
+        pending.push_back(&e.node->elems);
+      }
+    }
+  }
+  return false;
+}
+
 // A dead `if false { ... }` whose `return` of a value of the declared type makes inference
 // treat the body (which may end in a closure or a future) as producing exactly that type, and
 // puts type errors of the body next to the return type the user wrote.
@@ -42,8 +63,10 @@ TokenStream return_type_hint(const Node& signature) {
     hint_ty.push(TokenTree::ident("_", ret_ty->span()));
     hint_span = ret_ty->span();
   } else if (ret_ty) {
-    // `impl Trait` cannot be the type of a local: the compiler infers it instead.
-    hint_ty = syntax::to_tokens(*erase_impl_trait(*ret_ty));
+    // `impl Trait` cannot be the type of a local: the compiler infers it instead. Most types
+    // hold none, and then need no copy to erase it from.
+    hint_ty = has_impl_trait(*ret_ty) ? syntax::to_tokens(*erase_impl_trait(*ret_ty))
+                                      : syntax::to_tokens(*ret_ty);
     hint_span = ret_ty->span();
   } else {
     hint_ty.push(TokenTree::group(Delimiter::Parenthesis, {}));

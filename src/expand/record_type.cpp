@@ -42,21 +42,22 @@ const TokenTree* last_segment_ident(const Node& path) {
 // The patterns directly below `n`, in written order, each with its classification: the
 // subpattern of a reference keeps `ref_type`; the elements of a tuple or tuple struct and the
 // fields of a struct (their attributes aside) are recorded through Debug.
-void sub_patterns(Node& n, std::vector<std::pair<Node*, RecordType>>& out, RecordType ref_type) {
+void sub_patterns(const Node& n, std::vector<std::pair<const Node*, RecordType>>& out,
+                  RecordType ref_type) {
   auto is_pat = [](const Element& e) {
     return e.is_node() && e.node && syntax::category_of(e.node->kind) == Category::Pat;
   };
   if (n.kind == NodeKind::PatRef) {
-    for (Element& e : n.elems)
+    for (const Element& e : n.elems)
       if (is_pat(e)) out.push_back({e.node.get(), ref_type});
     return;
   }
-  for (Element& g : n.elems) {
+  for (const Element& g : n.elems) {
     if (!g.is_group()) continue;
-    for (Element& e : g.children) {
+    for (const Element& e : g.children) {
       if (e.is_node(NodeKind::PatField)) {
         // `field: pattern` or a shorthand `field` (a PatIdent).
-        for (Element& f : e.node->elems)
+        for (const Element& f : e.node->elems)
           if (is_pat(f)) out.push_back({f.node.get(), RecordType::Debug});
       } else if (is_pat(e)) {
         out.push_back({e.node.get(), RecordType::Debug});
@@ -65,25 +66,13 @@ void sub_patterns(Node& n, std::vector<std::pair<Node*, RecordType>>& out, Recor
   }
 }
 
-}  // namespace
-
-RecordType parse_from_ty(const Node& ty) {
-  const Node* t = &ty;
-  // `&&&str` is `str`; a loop, as references may nest thousands of levels deep.
-  while (t && t->kind == NodeKind::TypeRef) t = t->first_node(Category::Type);
-  if (!t || t->kind != NodeKind::TypePath) return RecordType::Debug;
-  const Node* path = t->child(NodeKind::Path);
-  const TokenTree* ident = path ? last_segment_ident(*path) : nullptr;
-  return ident && by_value(ident->text()) ? RecordType::Value : RecordType::Debug;
-}
-
-std::vector<ParamName> param_names(NodeBox pattern, RecordType record_type) {
+// What `pattern` binds; only read, so the signature's own pattern needs no copy.
+std::vector<ParamName> bound_names(const Node& pattern, RecordType record_type) {
   std::vector<ParamName> out;
-  if (!pattern) return out;
   // Depth first and left to right, with a stack of its own: patterns may nest thousands
   // of levels deep.
-  std::vector<std::pair<Node*, RecordType>> todo{{pattern.get(), record_type}};
-  std::vector<std::pair<Node*, RecordType>> children;
+  std::vector<std::pair<const Node*, RecordType>> todo{{&pattern, record_type}};
+  std::vector<std::pair<const Node*, RecordType>> children;
   while (!todo.empty()) {
     auto [n, rt] = todo.back();
     todo.pop_back();
@@ -110,6 +99,23 @@ std::vector<ParamName> param_names(NodeBox pattern, RecordType record_type) {
   return out;
 }
 
+}  // namespace
+
+RecordType parse_from_ty(const Node& ty) {
+  const Node* t = &ty;
+  // `&&&str` is `str`; a loop, as references may nest thousands of levels deep.
+  while (t && t->kind == NodeKind::TypeRef) t = t->first_node(Category::Type);
+  if (!t || t->kind != NodeKind::TypePath) return RecordType::Debug;
+  const Node* path = t->child(NodeKind::Path);
+  const TokenTree* ident = path ? last_segment_ident(*path) : nullptr;
+  return ident && by_value(ident->text()) ? RecordType::Value : RecordType::Debug;
+}
+
+std::vector<ParamName> param_names(NodeBox pattern, RecordType record_type) {
+  if (!pattern) return {};
+  return bound_names(*pattern, record_type);
+}
+
 std::vector<ParamName> walk_params(const std::vector<Element>& params) {
   std::vector<ParamName> out;
   for (const Element& e : params) {
@@ -130,8 +136,7 @@ std::vector<ParamName> walk_params(const std::vector<Element>& params) {
         if (c == Category::Type && !ty) ty = x.node.get();
       }
       if (!pat || !ty) continue;
-      // param_names owns its pattern: it gets a copy, the signature stays as written.
-      std::vector<ParamName> names = param_names(*pat, parse_from_ty(*ty));
+      std::vector<ParamName> names = bound_names(**pat, parse_from_ty(*ty));
       for (ParamName& n : names) out.push_back(std::move(n));
     }
   }

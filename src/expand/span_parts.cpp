@@ -21,15 +21,18 @@ struct FieldEntry {
 
 std::vector<FieldEntry> field_entries(const std::vector<syntax::Element>& params,
                                       const syntax::Node* self_type) {
+  std::vector<ParamName> names = walk_params(params);
   std::vector<FieldEntry> out;
-  for (ParamName& p : walk_params(params)) {
+  out.reserve(names.size());
+  for (ParamName& p : names) {
     // The inner function of an async-trait body takes the receiver as `_self`; the user
     // knows it as `self`.
     if (self_type && p.ident.text() == "_self") {
       TokenTree exposed = TokenTree::ident("self", p.ident.span());
       out.push_back({std::move(exposed), std::move(p.ident), p.record_type});
     } else {
-      out.push_back({p.ident, p.ident, p.record_type});
+      TokenTree exposed = p.ident;
+      out.push_back({std::move(exposed), std::move(p.ident), p.record_type});
     }
   }
   return out;
@@ -118,6 +121,7 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
   }
 
   std::vector<TokenStream> param_fields;
+  param_fields.reserve(entries.size());
   for (const FieldEntry& e : entries) {
     const std::string& exposed = e.exposed.text();
     if (is_skipped(args, exposed) || has_custom_field(args, exposed)) continue;

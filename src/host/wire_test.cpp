@@ -274,6 +274,39 @@ TEST(WireOutput, CallSiteRunsGoAsSourceText) {
   EXPECT_EQ(d.stream[2].spacing(), Spacing::Joint);
 }
 
+// Runs are found at every level: a new group that cannot go as text (it holds a reference, or
+// `$crate`, or is invisible) is rebuilt and the runs inside it and after it are found in turn,
+// while a group that can is part of the run around it.
+TEST(WireOutput, RunsAreFoundInsideAndAfterGroupsThatCannotBeText) {
+  Input in = decode({}, sample_item());
+  auto words = [](std::initializer_list<const char*> names) {
+    TokenStream s;
+    for (const char* n : names) s.push(TokenTree::ident(n));
+    return s;
+  };
+  auto group = [](Delimiter d, TokenStream s) { return TokenTree::group(d, std::move(s)); };
+  TokenStream crate_group = words({"$crate"});
+  crate_group.append(words({"h0", "h1", "h2", "h3"}));
+  TokenStream with_ref = words({"g0", "g1", "g2", "g3"});
+  with_ref.push(group(Delimiter::Brace, crate_group));
+  with_ref.append(words({"k0"}));
+  with_ref.push(group(Delimiter::Bracket, words({"r"})));
+  with_ref.append(words({"k1", "k2"}));
+  with_ref.push(in.item[0]);
+  TokenStream out = words({"f0"});
+  out.push(group(Delimiter::Parenthesis, words({"p", "q"})));
+  out.append(words({"f1"}));
+  out.push(group(Delimiter::Parenthesis, with_ref));
+  out.append(words({"m0", "m1", "m2", "m3"}));
+  out.push(group(Delimiter::None, words({"n0", "n1", "n2", "n3"})));
+  out.append(words({"z0", "z1", "z2", "z3"}));
+  DecodedOutput d = round_trip(out, in);
+  EXPECT_EQ(d.sources,
+            (std::vector<std::string>{"f0 (p q) f1", "g0 g1 g2 g3", "h0 h1 h2 h3", "k0 [r] k1 k2",
+                                      "m0 m1 m2 m3", "n0 n1 n2 n3", "z0 z1 z2 z3"}));
+  EXPECT_EQ(d.refs, (std::vector<uint32_t>{0}));
+}
+
 // Engine-made tokens of every kind the compiler hands in travel back as they are, on their
 // spans: the rebuild path, not references.
 TEST(WireOutput, EveryKindOfTokenCanBeRebuilt) {

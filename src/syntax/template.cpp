@@ -39,8 +39,13 @@ bool placeholder_at(const TokenStream& in, size_t i) {
 
 class Expander {
  public:
-  Expander(std::string_view code, Span span)
-      : code_(code), span_(span), call_site_(span.id == 0 && span.line == 0 && span.column == 0) {}
+  Expander(const Template& code, Span span, size_t args)
+      : code_(code.code()),
+        template_(code),
+        span_(span),
+        call_site_(span.id == 0 && span.line == 0 && span.column == 0) {
+    bindings_.reserve(args);
+  }
 
   void bind(std::string_view name, const TmplArg& arg) {
     for (const Binding& b : bindings_) {
@@ -58,7 +63,19 @@ class Expander {
   // Appends the expansion of `in` to `out`; `rep` is the element index inside a repetition.
   void expand(const TokenStream& in, TokenStream& out, size_t rep) {
     const size_t n = in.size();
+    // On the call site, tokens that come out as they are go in whole segments.
+    const std::vector<Template::Segment>* segments = call_site_ ? &template_.segments(in) : nullptr;
+    size_t next_segment = 0;
     for (size_t i = 0; i < n; ++i) {
+      // A segment whose start a placeholder stepped over is passed too (none is, as planned).
+      while (segments && next_segment < segments->size() && (*segments)[next_segment].begin < i)
+        ++next_segment;
+      if (segments && next_segment < segments->size() && (*segments)[next_segment].begin == i) {
+        const Template::Segment& seg = (*segments)[next_segment++];
+        out.append(seg.tokens);
+        i = seg.end - 1;
+        continue;
+      }
       const TokenTree& t = in[i];
       if (t.is_punct('#') && i + 1 < n) {
         const TokenTree& next = in[i + 1];
@@ -100,7 +117,12 @@ class Expander {
         out.push(TokenTree::punct(t.punct_char(), Spacing::Alone, span_));
         continue;
       }
-      out.push(own(t));
+      if (call_site_) {
+        // Lexed on the call site, the token is already what own() would make of it.
+        out.push(t);
+      } else {
+        out.push(own(t));
+      }
     }
   }
 
@@ -194,6 +216,7 @@ class Expander {
   }
 
   std::string_view code_;
+  const Template& template_;
   Span span_;
   bool call_site_;  // span_ is exactly the span the template's tokens were lexed with
   std::vector<Binding> bindings_;
@@ -213,11 +236,80 @@ Template::Template(std::string_view code) : code_(code) {
                            " in `" + std::string(code) + "`");
   }
   tokens_ = std::move(lexed).value();
+  plan(tokens_);
+}
+
+namespace {
+
+// Whether a `#` (a placeholder, or an attribute) is anywhere in `in`: Expander::has_hash for
+// the planning, which needs no Expander (template texts are ours, and shallow).
+bool any_hash(const TokenStream& in) {
+  for (const TokenTree& t : in)
+    if (t.is_punct('#') || (t.is_group() && any_hash(t.stream()))) return true;
+  return false;
+}
+
+}  // namespace
+
+// Walks `stream` as Expander::expand does on the call site and keeps each run of two or more
+// tokens it would push as they are; then does the same for the streams expand() enters.
+void Template::plan(const TokenStream& stream) {
+  constexpr size_t kMinSegment = 2;
+  std::vector<Segment> found;
+  std::vector<const TokenStream*> inner;
+  const size_t n = stream.size();
+  size_t start = 0;
+  auto close = [&](size_t end) {
+    if (end - start >= kMinSegment) {
+      Segment seg{start, end, {}};
+      seg.tokens.reserve(end - start);
+      for (size_t k = start; k < end; ++k) seg.tokens.push(stream[k]);
+      found.push_back(std::move(seg));
+    }
+  };
+  size_t i = 0;
+  for (; i < n; ++i) {
+    const TokenTree& t = stream[i];
+    size_t width = 0;  // of a placeholder, `##` or repetition at `i`; 0: a token as it is
+    if (t.is_punct('#') && i + 1 < n) {
+      const TokenTree& next = stream[i + 1];
+      if (next.is_ident() || next.is_punct('#')) {
+        width = 2;
+      } else if (next.is_group(Delimiter::Parenthesis)) {
+        size_t j = i + 2;
+        if (j < n && stream[j].is_punct('*')) {
+          width = j - i + 1;
+        } else if (j + 1 < n && stream[j].is_punct() && stream[j + 1].is_punct('*')) {
+          width = j + 1 - i + 1;
+        } else {
+          break;  // malformed: expand() reports it; no segment from here on
+        }
+        inner.push_back(&next.stream());
+      }
+    }
+    bool special = width > 0 || (t.is_group() && any_hash(t.stream())) ||
+                   (t.is_punct() && t.spacing() == Spacing::Joint && placeholder_at(stream, i + 1));
+    if (!special) continue;
+    close(i);
+    if (width == 0 && t.is_group()) inner.push_back(&t.stream());
+    i += width > 0 ? width - 1 : 0;
+    start = i + 1;
+  }
+  close(i < n ? i : n);
+  if (!found.empty()) segments_.emplace_back(&stream, std::move(found));
+  for (const TokenStream* s : inner) plan(*s);
+}
+
+const std::vector<Template::Segment>& Template::segments(const TokenStream& stream) const {
+  static const std::vector<Segment> kNone;
+  for (const auto& [s, segs] : segments_)
+    if (s == &stream) return segs;
+  return kNone;
 }
 
 TokenStream tmpl(const Template& code,
                  std::initializer_list<std::pair<std::string_view, TmplArg>> args, Span span) {
-  Expander expander(code.code(), span);
+  Expander expander(code, span, args.size());
   for (const auto& [name, arg] : args) expander.bind(name, arg);
   TokenStream out;
   out.reserve(code.tokens().size());

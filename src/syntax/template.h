@@ -57,12 +57,28 @@ class Template {
  public:
   // Throws std::logic_error when the text does not lex. `code` must outlive the template.
   explicit Template(std::string_view code);
+  // The segments refer to the template's own streams by address.
+  Template(const Template&) = delete;
+  Template& operator=(const Template&) = delete;
   std::string_view code() const { return code_; }
   const TokenStream& tokens() const { return tokens_; }
 
+  // Tokens `[begin, end)` of a stream of the text that come out as they are on the call site
+  // (no placeholder among them), kept as one stream to be appended whole.
+  struct Segment {
+    size_t begin;
+    size_t end;
+    TokenStream tokens;
+  };
+  // The segments of `stream`, one of this template's streams, in order; empty when none.
+  const std::vector<Segment>& segments(const TokenStream& stream) const;
+
  private:
+  void plan(const TokenStream& stream);
+
   std::string_view code_;
   TokenStream tokens_;
+  std::vector<std::pair<const TokenStream*, std::vector<Segment>>> segments_;
 };
 
 TokenStream tmpl(const Template& code,

@@ -80,6 +80,26 @@ TEST(Template, PreLexedTextGivesWhatLexingItEachTimeGives) {
   }
 }
 
+// On the call site the template's own tokens are copied in runs between the placeholders:
+// whatever sits around them (`##`, attributes, groups with and without placeholders, a
+// repetition with its separator, an operator glued to a placeholder), the result is what
+// the text with the arguments written in lexes to, as it is with any other span.
+TEST(Template, CallSiteRunsAroundPlaceholdersGiveTheWrittenText) {
+  TokenStream x = lexed("x1");
+  std::vector<TokenStream> xs{lexed("p"), lexed("q r")};
+  const char* code =
+      "let a = b + c; ##[inner] #[attr] #x, { d e #x f g } [h i j] (#(#xs),*) k l m ==#x n o";
+  TokenStream expected =
+      lexed("let a = b + c; #[inner] #[attr] x1, { d e x1 f g } [h i j] (p, q r) k l m == x1 n o");
+  EXPECT_EQ(tmpl(QV_TMPL("let a = b + c; ##[inner] #[attr] #x, { d e #x f g } [h i j] "
+                         "(#(#xs),*) k l m ==#x n o"),
+                 {{"x", x}, {"xs", xs}}),
+            expected);
+  EXPECT_EQ(tmpl(code, {{"x", x}, {"xs", xs}}), expected);
+  EXPECT_EQ(tmpl(code, {{"x", x}, {"xs", xs}}, kSpan), expected);
+  EXPECT_EQ(tmpl("#(#xs)*", {{"xs", xs}}), lexed("p q r"));
+}
+
 TEST(Template, OperatorsAreJointPunctsWithTheLastAlone) {
   TokenStream expected{
       TokenTree::ident("a"),

@@ -1,0 +1,86 @@
+// The engine as the macro runs it: every `#[instrument]` function of a crate sent through
+// `quorvel_expand` the way the bridge first sends it (the body as text), and again with every
+// tree walked when the engine asks for them. Built by run.sh with the build script's flags for
+// cargo's opt-level 0, and counted under callgrind (instructions, not time: they repeat).
+//
+// Prints the number of functions, how many needed the trees, and a hash of every answer's
+// bytes, so that a change meant to cost less can be seen to answer the same.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conformance.h"
+#include "syntax/lexer.h"
+#include "text_body.h"
+
+namespace {
+
+using namespace qv;
+
+struct Call {
+  TokenStream attr;
+  TokenStream item;
+};
+
+// Every function under `#[instrument(...)]`: the arguments and the item after the attribute.
+std::vector<Call> calls(const std::string& text) {
+  std::vector<Call> out;
+  auto trees = lex(text);
+  if (!trees) return out;
+  for (const syntax::FnSite& site : syntax::find_functions(*trees)) {
+    const TokenStream& s = *site.stream;
+    if (site.end - site.begin < 2 || !s[site.begin].is_punct('#')) continue;
+    const TokenStream& attr = s[site.begin + 1].stream();
+    if (attr.empty() || attr.size() > 2 || !attr[0].is_ident("instrument")) continue;
+    Call call;
+    if (attr.size() == 2) call.attr = attr[1].stream();
+    for (size_t i = site.begin + 2; i <= site.end; ++i) call.item.push(s[i]);
+    out.push_back(std::move(call));
+  }
+  return out;
+}
+
+void hash(uint64_t& h, const std::vector<uint8_t>& bytes) {
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  h = (h ^ 0xFF) * 1099511628211ull;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s CRATE/src/lib.rs\n", argv[0]);
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  std::vector<Call> all = calls(buf.str());
+  if (all.empty()) {
+    std::fprintf(stderr, "no #[instrument] functions in %s\n", argv[1]);
+    return 1;
+  }
+  // Encoded before any expansion, as the bridge hands them over: not part of the count.
+  std::vector<wire::EncodedInput> text, trees;
+  for (const Call& c : all) {
+    text.push_back(wire::encode_input_text_body(c.attr, c.item));
+    trees.push_back(wire::encode_input(c.attr, c.item));
+  }
+  uint64_t h = 14695981039346656037ull;
+  size_t needed_trees = 0, failed = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    text_body::Call answer = text_body::call(text[i]);
+    if (answer.status == 2) {
+      ++needed_trees;
+      answer = text_body::call(trees[i]);
+    }
+    if (answer.status != 0) ++failed;
+    hash(h, answer.bytes);
+  }
+  std::printf("functions %zu\nneeded trees %zu\nfailed %zu\nanswers %016llx\n", all.size(),
+              needed_trees, failed, static_cast<unsigned long long>(h));
+  return failed ? 1 : 0;
+}
