@@ -8,7 +8,11 @@ namespace qv {
 
 TokenStream::TokenStream(std::initializer_list<TokenTree> trees) : trees_(trees) {}
 
-void TokenStream::push(TokenTree tree) {
+void TokenStream::push(const TokenTree& tree) {
+  trees_.push_back(tree);
+}
+
+void TokenStream::push(TokenTree&& tree) {
   trees_.push_back(std::move(tree));
 }
 

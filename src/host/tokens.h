@@ -44,7 +44,10 @@ class TokenStream {
   TokenStream() = default;
   TokenStream(std::initializer_list<TokenTree> trees);
 
-  void push(TokenTree tree);
+  // Two overloads rather than one by value: a tree pushed costs one copy or one move, not a
+  // move and a destruction more.
+  void push(const TokenTree& tree);
+  void push(TokenTree&& tree);
   void append(const TokenStream& other);
   void append(TokenStream&& other);
 
