@@ -40,40 +40,23 @@ std::string crate_text() {
   return buf.str();
 }
 
-struct Call {
-  TokenStream attr;
-  TokenStream item;
-};
-
-// Every function under `#[instrument(...)]`: the arguments and the item after the attribute.
-const std::vector<Call>& calls() {
-  static const std::vector<Call> all = [] {
-    std::vector<Call> out;
+// Every function under `#[instrument(...)]` of the crate, lexed once.
+const std::vector<syntax::InstrumentCall>& calls() {
+  static const std::vector<syntax::InstrumentCall> all = [] {
     auto trees = lex(crate_text());
-    if (!trees) return out;
-    for (const syntax::FnSite& site : syntax::find_functions(*trees)) {
-      const TokenStream& s = *site.stream;
-      if (site.end - site.begin < 2 || !s[site.begin].is_punct('#')) continue;
-      const TokenStream& attr = s[site.begin + 1].stream();
-      if (attr.empty() || attr.size() > 2 || !attr[0].is_ident("instrument")) continue;
-      Call call;
-      if (attr.size() == 2) call.attr = attr[1].stream();
-      for (size_t i = site.begin + 2; i <= site.end; ++i) call.item.push(s[i]);
-      out.push_back(std::move(call));
-    }
-    return out;
+    return trees ? syntax::instrument_calls(*trees) : std::vector<syntax::InstrumentCall>{};
   }();
   return all;
 }
 
 void expand_all(benchmark::State& state) {
-  const std::vector<Call>& all = calls();
+  const std::vector<syntax::InstrumentCall>& all = calls();
   if (all.empty()) {
     state.SkipWithError("no functions (python3 and bench/expand/gen.py are needed)");
     return;
   }
   for (auto _ : state) {
-    for (const Call& c : all) {
+    for (const syntax::InstrumentCall& c : all) {
       TokenStream out = instrument(c.attr, c.item);
       benchmark::DoNotOptimize(out);
     }

@@ -20,29 +20,6 @@ namespace {
 
 using namespace qv;
 
-struct Call {
-  TokenStream attr;
-  TokenStream item;
-};
-
-// Every function under `#[instrument(...)]`: the arguments and the item after the attribute.
-std::vector<Call> calls(const std::string& text) {
-  std::vector<Call> out;
-  auto trees = lex(text);
-  if (!trees) return out;
-  for (const syntax::FnSite& site : syntax::find_functions(*trees)) {
-    const TokenStream& s = *site.stream;
-    if (site.end - site.begin < 2 || !s[site.begin].is_punct('#')) continue;
-    const TokenStream& attr = s[site.begin + 1].stream();
-    if (attr.empty() || attr.size() > 2 || !attr[0].is_ident("instrument")) continue;
-    Call call;
-    if (attr.size() == 2) call.attr = attr[1].stream();
-    for (size_t i = site.begin + 2; i <= site.end; ++i) call.item.push(s[i]);
-    out.push_back(std::move(call));
-  }
-  return out;
-}
-
 void hash(uint64_t& h, const std::vector<uint8_t>& bytes) {
   for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
   h = (h ^ 0xFF) * 1099511628211ull;
@@ -58,14 +35,16 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1]);
   std::stringstream buf;
   buf << in.rdbuf();
-  std::vector<Call> all = calls(buf.str());
+  auto lexed = lex(buf.str());
+  std::vector<syntax::InstrumentCall> all =
+      lexed ? syntax::instrument_calls(*lexed) : std::vector<syntax::InstrumentCall>{};
   if (all.empty()) {
     std::fprintf(stderr, "no #[instrument] functions in %s\n", argv[1]);
     return 1;
   }
   // Encoded before any expansion, as the bridge hands them over: not part of the count.
   std::vector<wire::EncodedInput> text, trees;
-  for (const Call& c : all) {
+  for (const syntax::InstrumentCall& c : all) {
     text.push_back(wire::encode_input_text_body(c.attr, c.item));
     trees.push_back(wire::encode_input(c.attr, c.item));
   }

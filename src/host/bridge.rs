@@ -57,35 +57,29 @@ pub fn expand(attr: TokenStream, item: TokenStream) -> TokenStream {
     let attr_len = (inputs.records.len(), inputs.text.len(), inputs.trees.len());
     let top: Vec<TokenTree> = item.into_iter().collect();
 
-    let mut first = None;
+    let mut called = None;
     if inputs.write_item(&top, true) {
         // Anything but an answer (the engine asks for the trees, or failed) is settled by the
         // full walk, which is the reference.
         if let answer @ Called::Answer(_) = call_engine(&inputs.records, &inputs.text) {
-            first = Some(answer);
-        }
-        if first.is_some() && std::env::var_os(CHECK_TEXT_BODY).is_some() {
-            let text_answer = first.take().expect("set just above");
-            inputs.truncate(attr_len);
-            inputs.write_item(&top, false);
-            let tree_answer = call_engine(&inputs.records, &inputs.text);
-            first = Some(match (text_answer, tree_answer) {
-                (Called::Answer(a), Called::Answer(b)) if a.bytes() != b.bytes() => Called::Failed(
-                    "the expansion from the body's text differs from the \
-                        expansion from its trees"
-                        .to_string(),
-                ),
-                (_, tree_answer) => tree_answer,
-            });
+            called = Some(answer);
         }
     }
-    let called = match first {
-        Some(called) => called,
-        None => {
-            inputs.truncate(attr_len);
-            inputs.write_item(&top, false);
-            call_engine(&inputs.records, &inputs.text)
-        }
+    let from_text = match called {
+        Some(_) if std::env::var_os(CHECK_TEXT_BODY).is_some() => called.take(),
+        _ => None,
+    };
+    let called = called.unwrap_or_else(|| {
+        inputs.truncate(attr_len);
+        inputs.write_item(&top, false);
+        call_engine(&inputs.records, &inputs.text)
+    });
+    let called = match (from_text, called) {
+        (Some(Called::Answer(a)), Called::Answer(b)) if a.bytes() != b.bytes() => Called::Failed(
+            "the expansion from the body's text differs from the expansion from its trees"
+                .to_string(),
+        ),
+        (_, called) => called,
     };
     let answer = match called {
         Called::Answer(bytes) => catch_unwind(AssertUnwindSafe(|| inputs.build(bytes.bytes())))

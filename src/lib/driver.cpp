@@ -63,27 +63,6 @@ bool only_wrapped(const syntax::Node& signature, std::string_view body_text) {
   return !has_word(body_text, "async") && !has_word(body_text, "pin");
 }
 
-// Whether the full reading of the real trees may find a body that only builds a future: the
-// printing can hide the grouping that shape is read from, so any `async` in the body of a
-// function that is not itself `async` counts. Walked without recursion: bodies nest deep.
-bool may_build_future(const TokenStream& item) {
-  if (item.empty()) return false;
-  for (size_t i = 0; i + 1 < item.size(); ++i)
-    if (item[i].is_ident("async")) return false;
-  std::vector<std::pair<const TokenStream*, size_t>> stack{{&item[item.size() - 1].stream(), 0}};
-  while (!stack.empty()) {
-    auto& [s, next] = stack.back();
-    if (next == s->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const TokenTree& t = (*s)[next++];
-    if (t.is_ident("async")) return true;
-    if (t.is_group()) stack.push_back({&t.stream(), 0});
-  }
-  return false;
-}
-
 // Whether the compiler would be handed the same thing: compared as encoded, one token at a
 // time, which is stricter than with source runs.
 bool same_answer(const TokenStream& a, const TokenStream& b) {
@@ -110,11 +89,20 @@ std::optional<TokenStream> instrument_from_text(const TokenStream& attr, TokenSt
                                                 const wire::TextGroup& body) {
   ErrorOr<attr::InstrumentArgs> args = attr::parse_args(attr);
   if (!args) return to_compile_error(args.error());
+  // The tolerant reading never looks inside the body: its answer is the same from the text
+  // as from the trees.
   ErrorOr<expand::MaybeItemFn> f = expand::MaybeItemFn::parse(item);
   if (f && only_wrapped(*f->signature, body.text)) {
     std::string name = name_text(*f->signature);
     return expand::gen_function(f->as_ref(), std::move(args).value(), name, nullptr);
   }
+  // The printing can hide the grouping a future-building body is recognised by, so any
+  // `async` in the body of a function that is not itself `async` asks for the trees.
+  bool async_fn = f && f->signature->has_ident("async");
+  if (!async_fn && has_word(body.text, "async")) return std::nullopt;
+  TokenStream tolerant =
+      f ? expand::gen_function(f->as_ref(), *args, name_text(*f->signature), nullptr)
+        : to_compile_error(f.error());
   LexOptions options;
   options.first_tree = body.origin + 1;
   ErrorOr<TokenStream> contents = lex(body.text, options);
@@ -127,11 +115,9 @@ std::optional<TokenStream> instrument_from_text(const TokenStream& attr, TokenSt
   // Whether the real trees parse in full is not known here: they do or do not where the
   // printing does (`$p { x: 1 }` with a `$p:path` fragment; a `$e:expr` statement before the
   // tail). The answer is only given when it is the same either way: the full reading's, which
-  // is what trees that parse give, equal to the tolerant reading's, which never looks inside
-  // the body and so is what the trees give when they do not. A `const fn` and a body that only
-  // builds a future part the two readings: those ask for the trees.
-  if (may_build_future(item)) return std::nullopt;
-  TokenStream tolerant = instrument_speculative(*args, item);
+  // is what trees that parse give, equal to the tolerant reading's, which is what they give
+  // when they do not. A `const fn` and a body that only builds a future part the two readings:
+  // those ask for the trees.
   ErrorOr<TokenStream> precise = instrument_precise(std::move(args).value(), std::move(item));
   if (!precise || !same_answer(*precise, tolerant)) return std::nullopt;
   return std::move(precise).value();

@@ -4,13 +4,13 @@
 // under AddressSanitizer, whose leak check at exit covers every expansion here, the error
 // paths included.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <string>
 #include <vector>
 
 #include "host/wire.h"
 #include "syntax/lexer.h"
+#include "syntax/stack.h"
 
 extern "C" int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char* text,
                                   size_t text_len, uint8_t** out, size_t* out_len) noexcept;
@@ -122,20 +122,9 @@ TEST(Entry, EveryPathGivesTheSameWellFormedAnswerTwice) {
 
 // Runs `f` on a thread with a 2 MiB stack, the least a host gives a macro.
 void on_host_stack(void (*f)()) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 2 * 1024 * 1024);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(
-                &thread, &attr,
-                [](void* arg) -> void* {
-                  reinterpret_cast<void (*)()>(arg)();
-                  return nullptr;
-                },
-                reinterpret_cast<void*>(f)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
+  ASSERT_TRUE(syntax::run_with_stack(
+      2 * 1024 * 1024, [](void* arg) { reinterpret_cast<void (*)()>(arg)(); },
+      reinterpret_cast<void*>(f)));
 }
 
 // The compiler lexes about 10,500 nested delimiters on its 8 MiB thread before it overflows

@@ -122,6 +122,21 @@ std::vector<FnSite> find_functions(const TokenStream& trees) {
   return out;
 }
 
+std::vector<InstrumentCall> instrument_calls(const TokenStream& trees) {
+  std::vector<InstrumentCall> out;
+  for (const FnSite& site : find_functions(trees)) {
+    const TokenStream& s = *site.stream;
+    if (site.end - site.begin < 2 || !s[site.begin].is_punct('#')) continue;
+    const TokenStream& attr = s[site.begin + 1].stream();
+    if (attr.empty() || attr.size() > 2 || !attr[0].is_ident("instrument")) continue;
+    InstrumentCall call;
+    if (attr.size() == 2) call.attr = attr[1].stream();
+    for (size_t i = site.begin + 2; i <= site.end; ++i) call.item.push(s[i]);
+    out.push_back(std::move(call));
+  }
+  return out;
+}
+
 std::optional<FnFailure> check_function(const FnSite& site) {
   const TokenStream& s = *site.stream;
   TokenStream input;

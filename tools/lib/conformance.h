@@ -29,6 +29,15 @@ struct FnSite {
 // Every function item in `trees`, outermost first; skips macro_rules bodies.
 std::vector<FnSite> find_functions(const TokenStream& trees);
 
+// A function under `#[instrument(...)]`: what the compiler would hand the macro.
+struct InstrumentCall {
+  TokenStream attr;  // the tokens inside the attribute's parentheses
+  TokenStream item;  // the function after the attribute
+};
+
+// Every function of `trees` whose first attribute is `#[instrument]` or `#[instrument(...)]`.
+std::vector<InstrumentCall> instrument_calls(const TokenStream& trees);
+
 struct FnFailure {
   std::string name;     // the function's name
   std::string message;  // the parse error, or what did not round-trip
