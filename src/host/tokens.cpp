@@ -1,6 +1,7 @@
 #include "host/tokens.h"
 
 #include <cstdio>
+#include <new>
 
 namespace qv {
 
@@ -136,7 +137,7 @@ bool operator==(const TokenStream& a, const TokenStream& b) {
         break;
       }
       case TokenKind::Punct:
-        if (x.text() != y.text() || x.spacing() != y.spacing()) return false;
+        if (x.punct_char() != y.punct_char() || x.spacing() != y.spacing()) return false;
         break;
       default:
         if (x.text() != y.text()) return false;
@@ -147,37 +148,78 @@ bool operator==(const TokenStream& a, const TokenStream& b) {
 
 // ---- TokenTree ----
 
-TokenTree::~TokenTree() {
-  if (!body_ || body_.use_count() != 1) return;
-  // Only a body holding groups of its own could recurse; take those apart one at a time.
-  bool nested = body_->shared && body_->shared.use_count() == 1;
-  for (const TokenTree& c : body_->stream)
-    if (c.body_ && c.body_.use_count() == 1) nested = true;
-  if (!nested) return;
-  std::vector<std::shared_ptr<GroupBody>> pending;
-  pending.push_back(std::move(body_));
-  while (!pending.empty()) {
-    std::shared_ptr<GroupBody> body = std::move(pending.back());
+struct TokenTree::GroupBody : Shared {
+  GroupBody(TokenStream stream, Span open, Span close, const GroupBody* shared)
+      : Shared(1), stream(std::move(stream)), open(open), close(close), shared(shared) {}
+  TokenStream stream;
+  Span open;
+  Span close;
+  // Set when only the delimiters' spans differ from another body: its contents are those of
+  // `shared` (this `stream` stays empty, and this body holds `shared`), so that a respanned
+  // group never copies them.
+  const GroupBody* shared;
+  const TokenStream& contents() const { return shared ? shared->stream : stream; }
+};
+
+const TokenTree::GroupBody* TokenTree::body() const {
+  return kind_ == TokenKind::Group ? static_cast<const GroupBody*>(shared_) : nullptr;
+}
+
+const std::string& TokenTree::empty_text() {
+  static const std::string* const kEmpty = new std::string();
+  return *kEmpty;
+}
+
+void TokenTree::free_shared() {
+  if (kind_ == TokenKind::Group) {
+    free_bodies(const_cast<GroupBody*>(static_cast<const GroupBody*>(shared_)));
+  } else {
+    delete static_cast<const Text*>(shared_);
+  }
+  shared_ = nullptr;
+}
+
+// `body` had its last holder: frees it and every body only it held, one at a time, so that
+// the depth of nesting costs no recursion.
+void TokenTree::free_bodies(GroupBody* body) {
+  std::vector<GroupBody*> pending;
+  for (;;) {
+    auto take = [&pending](const GroupBody* b) {
+      if (b && last_hold(b)) pending.push_back(const_cast<GroupBody*>(b));
+    };
+    for (TokenTree& c : body->stream) {
+      if (c.kind_ != TokenKind::Group) continue;
+      take(static_cast<const GroupBody*>(c.shared_));
+      c.shared_ = nullptr;
+    }
+    take(body->shared);
+    delete body;  // its trees no longer hold any group body
+    if (pending.empty()) return;
+    body = pending.back();
     pending.pop_back();
-    if (body->shared && body->shared.use_count() == 1) pending.push_back(std::move(body->shared));
-    for (TokenTree& c : body->stream)
-      if (c.body_ && c.body_.use_count() == 1) pending.push_back(std::move(c.body_));
-    // `body` goes here; its trees no longer own any group body.
   }
 }
 
 TokenTree TokenTree::ident(std::string_view text, Span span) {
   TokenTree t;
   t.kind_ = TokenKind::Ident;
-  t.text_ = std::string(text);
+  t.shared_ = new Text(1, text);
   t.span_ = span;
   return t;
 }
 
 TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
+  // One text per character, made once, never counted and never freed: trees that outlive
+  // static destruction may still point here.
+  static const Text* const kTexts = [] {
+    auto* texts = static_cast<Text*>(::operator new(256 * sizeof(Text)));
+    for (int c = 0; c < 256; ++c) new (texts + c) Text(0, std::string(1, static_cast<char>(c)));
+    return texts;
+  }();
   TokenTree t;
   t.kind_ = TokenKind::Punct;
-  t.text_ = std::string(1, ch);
+  t.shared_ = &kTexts[static_cast<unsigned char>(ch)];
+  t.punct_ = ch;
   t.spacing_ = spacing;
   t.span_ = span;
   return t;
@@ -186,7 +228,7 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
 TokenTree TokenTree::literal(std::string_view text, Span span) {
   TokenTree t;
   t.kind_ = TokenKind::Literal;
-  t.text_ = std::string(text);
+  t.shared_ = new Text(1, text);
   t.span_ = span;
   return t;
 }
@@ -205,50 +247,62 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span, S
   t.kind_ = TokenKind::Group;
   t.delimiter_ = delimiter;
   t.span_ = span;
-  t.body_ = std::make_shared<GroupBody>(GroupBody{std::move(stream), open, close, nullptr});
+  t.shared_ = new GroupBody(std::move(stream), open, close, nullptr);
   return t;
 }
 
 std::string_view TokenTree::unraw() const {
-  std::string_view v = text_;
+  std::string_view v = text();
   if (is_raw()) v.remove_prefix(2);
   return v;
 }
 
 const TokenStream& TokenTree::stream() const {
-  static const TokenStream kEmpty;
-  return body_ ? body_->contents() : kEmpty;
+  static const TokenStream* const kEmpty = new TokenStream();
+  const GroupBody* b = body();
+  return b ? b->contents() : *kEmpty;
 }
 
 Span TokenTree::open_span() const {
-  return body_ ? body_->open : span_;
+  const GroupBody* b = body();
+  return b ? b->open : span_;
 }
 Span TokenTree::close_span() const {
-  return body_ ? body_->close : span_;
+  const GroupBody* b = body();
+  return b ? b->close : span_;
 }
 
 void TokenTree::set_span(Span span) {
-  if (span == span_ && (!body_ || (body_->open == span && body_->close == span))) return;
+  const GroupBody* b = body();
+  if (span == span_ && (!b || (b->open == span && b->close == span))) return;
   span_ = span;
-  if (body_ && origin_ != kNoOrigin) contents_origin_ = origin_;
+  if (b && origin_ != kNoOrigin) contents_origin_ = origin_;
   origin_ = kNoOrigin;
-  if (body_) {
-    std::shared_ptr<GroupBody> owner = body_->shared ? body_->shared : body_;
-    body_ = std::make_shared<GroupBody>(GroupBody{{}, span, span, std::move(owner)});
+  if (b) {
+    // The new body holds the one with the contents; this tree's hold on `b` passes to it, or
+    // is dropped when `b` itself only refers to them.
+    const GroupBody* owner = b;
+    if (b->shared) {
+      owner = b->shared;
+      retain(owner);
+      release();
+    }
+    shared_ = new GroupBody(TokenStream(), span, span, owner);
   }
 }
 
 TokenTree TokenTree::with_span(Span span) const {
-  TokenTree t = *this;
-  if (is_group()) {
-    t.body_ = std::make_shared<GroupBody>(
-        GroupBody{body_->contents().with_span(span), span, span, nullptr});
-    t.span_ = span;
-    t.origin_ = kNoOrigin;
-    t.contents_origin_ = kNoOrigin;
-  } else {
+  if (!is_group()) {
+    TokenTree t = *this;
     t.set_span(span);
+    return t;
   }
+  TokenTree t;
+  t.kind_ = TokenKind::Group;
+  t.delimiter_ = delimiter_;
+  t.span_ = span;
+  const GroupBody* b = body();
+  t.shared_ = new GroupBody(b ? b->contents().with_span(span) : TokenStream(), span, span, nullptr);
   return t;
 }
 
@@ -264,9 +318,9 @@ bool operator==(const TokenTree& a, const TokenTree& b) {
     case TokenKind::Group:
       return a.delimiter_ == b.delimiter_ && a.stream() == b.stream();
     case TokenKind::Punct:
-      return a.text_ == b.text_ && a.spacing_ == b.spacing_;
+      return a.punct_ == b.punct_ && a.spacing_ == b.spacing_;
     default:
-      return a.text_ == b.text_;
+      return a.text() == b.text();
   }
 }
 

@@ -1,10 +1,12 @@
 // The token model the engine works on: a C++ mirror of the compiler's token trees.
 //
-// Copies are cheap: a group's contents are shared, immutable, between every copy of it.
+// Copies are cheap: a token's text and a group's contents are shared, immutable, between every
+// copy of it.
 // A tree that came from the compiler remembers which input tree it is (`origin`), so an
 // unchanged tree can be handed back by reference and keep its exact spans and hygiene.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,12 +82,26 @@ class TokenStream {
 class TokenTree {
  public:
   TokenTree() = default;
-  TokenTree(const TokenTree&) = default;
-  TokenTree(TokenTree&&) noexcept = default;
-  TokenTree& operator=(const TokenTree&) = default;
-  TokenTree& operator=(TokenTree&&) noexcept = default;
+  // Copies share the text or the group body: a pointer and, for a block that is not immortal,
+  // an atomic count; nothing is allocated.
+  TokenTree(const TokenTree& other) : TokenTree(other, Unshared{}) { retain(shared_); }
+  TokenTree(TokenTree&& other) noexcept : TokenTree(other, Unshared{}) { other.shared_ = nullptr; }
+  TokenTree& operator=(const TokenTree& other) {
+    retain(other.shared_);
+    release();
+    assign(other);
+    return *this;
+  }
+  TokenTree& operator=(TokenTree&& other) noexcept {
+    if (this != &other) {
+      release();
+      assign(other);
+      other.shared_ = nullptr;
+    }
+    return *this;
+  }
   // Frees nested groups without recursion, so that no nesting depth can overflow the stack.
-  ~TokenTree();
+  ~TokenTree() { release(); }
 
   // `text` beginning with "r#" makes a raw identifier; the stored text keeps the prefix.
   static TokenTree ident(std::string_view text, Span span = Span::call_site());
@@ -105,16 +121,22 @@ class TokenTree {
 
   // Ident: its text with any `r#`; Punct: its one character; Literal: its source text;
   // Group: empty.
-  const std::string& text() const { return text_; }
+  const std::string& text() const {
+    return shared_ && kind_ != TokenKind::Group ? static_cast<const Text*>(shared_)->text
+                                                : empty_text();
+  }
   bool is_raw() const {
-    return kind_ == TokenKind::Ident && text_.size() > 2 && text_[0] == 'r' && text_[1] == '#';
+    if (kind_ != TokenKind::Ident) return false;
+    const std::string& t = text();
+    return t.size() > 2 && t[0] == 'r' && t[1] == '#';
   }
   // Ident text without `r#`.
   std::string_view unraw() const;
-  char punct_char() const { return text_.empty() ? '\0' : text_[0]; }
+  // A punct's character; '\0' for other kinds.
+  char punct_char() const { return punct_; }
   Spacing spacing() const { return spacing_; }
-  bool is_punct(char c) const { return kind_ == TokenKind::Punct && text_[0] == c; }
-  bool is_ident(std::string_view t) const { return kind_ == TokenKind::Ident && text_ == t; }
+  bool is_punct(char c) const { return kind_ == TokenKind::Punct && punct_ == c; }
+  bool is_ident(std::string_view t) const { return kind_ == TokenKind::Ident && text() == t; }
 
   Delimiter delimiter() const { return delimiter_; }
   bool is_group(Delimiter d) const { return kind_ == TokenKind::Group && delimiter_ == d; }
@@ -145,26 +167,66 @@ class TokenTree {
   friend bool operator!=(const TokenTree& a, const TokenTree& b) { return !(a == b); }
 
  private:
-  struct GroupBody {
-    TokenStream stream;
-    Span open;
-    Span close;
-    // Set when only the delimiters' spans differ from another body: its contents are those of
-    // `shared` (this `stream` stays empty), so that a respanned group never copies them.
-    std::shared_ptr<GroupBody> shared;
-    const TokenStream& contents() const { return shared ? shared->stream : stream; }
+  // What a tree shares with its copies, never changed once shared: a text or a group body.
+  // `refs` counts the trees holding it; 0 marks a block that lives as long as the process
+  // (punctuation), which copies leave alone, so that no thread ever writes to it.
+  struct Shared {
+    explicit Shared(uint32_t refs) : refs(refs) {}
+    mutable std::atomic<uint32_t> refs;
   };
+  struct Text : Shared {
+    Text(uint32_t refs, std::string_view text) : Shared(refs), text(text) {}
+    const std::string text;
+  };
+  struct GroupBody;
+  struct Unshared {};
 
+  // Copies every field, the pointer without its count.
+  TokenTree(const TokenTree& other, Unshared)
+      : shared_(other.shared_),
+        span_(other.span_),
+        origin_(other.origin_),
+        contents_origin_(other.contents_origin_),
+        kind_(other.kind_),
+        spacing_(other.spacing_),
+        delimiter_(other.delimiter_),
+        punct_(other.punct_) {}
+  void assign(const TokenTree& other) {
+    shared_ = other.shared_;
+    span_ = other.span_;
+    origin_ = other.origin_;
+    contents_origin_ = other.contents_origin_;
+    kind_ = other.kind_;
+    spacing_ = other.spacing_;
+    delimiter_ = other.delimiter_;
+    punct_ = other.punct_;
+  }
+  static void retain(const Shared* s) {
+    if (s && s->refs.load(std::memory_order_relaxed) != 0)
+      s->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  // Drops this tree's hold on its block and frees the block if it was the last.
+  void release() {
+    if (shared_ && last_hold(shared_)) free_shared();
+  }
+  static bool last_hold(const Shared* s) {
+    return s->refs.load(std::memory_order_relaxed) != 0 &&
+           s->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+  }
+  void free_shared();
+  static void free_bodies(GroupBody* body);
+  static const std::string& empty_text();
+  const GroupBody* body() const;
+
+  // 32 bytes: vectors of trees move them on every growth.
+  const Shared* shared_ = nullptr;  // Text for idents, literals and puncts; GroupBody for groups
+  Span span_;
+  uint32_t origin_ = kNoOrigin;
+  uint32_t contents_origin_ = kNoOrigin;
   TokenKind kind_ = TokenKind::Punct;
   Spacing spacing_ = Spacing::Alone;
   Delimiter delimiter_ = Delimiter::None;
-  uint32_t origin_ = kNoOrigin;
-  uint32_t contents_origin_ = kNoOrigin;
-  Span span_;
-  std::string text_;
-  // Never changed once shared; mutable only so that the destructor can take a uniquely
-  // owned body apart.
-  std::shared_ptr<GroupBody> body_;
+  char punct_ = '\0';
 };
 
 // The text of a Rust string literal (quotes included) whose value is `value`.
