@@ -14,6 +14,14 @@
 #include <string_view>
 #include <vector>
 
+// The engine is built at -Og for cargo's dev profile, which inlines only what is smaller than
+// the call: the few operations on a tree that every walk and copy does are inlined by force.
+#if defined(__GNUC__)
+#define QV_INLINE __attribute__((always_inline)) inline
+#else
+#define QV_INLINE inline
+#endif
+
 namespace qv {
 
 // A source location. `id` indexes the bridge's span table: 0 is the call site, and input tree
@@ -84,15 +92,17 @@ class TokenTree {
   TokenTree() = default;
   // Copies share the text or the group body: a pointer and, for a block that is not immortal,
   // an atomic count; nothing is allocated.
-  TokenTree(const TokenTree& other) : TokenTree(other, Unshared{}) { retain(shared_); }
-  TokenTree(TokenTree&& other) noexcept : TokenTree(other, Unshared{}) { other.shared_ = nullptr; }
-  TokenTree& operator=(const TokenTree& other) {
+  QV_INLINE TokenTree(const TokenTree& other) : TokenTree(other, Unshared{}) { retain(shared_); }
+  QV_INLINE TokenTree(TokenTree&& other) noexcept : TokenTree(other, Unshared{}) {
+    other.shared_ = nullptr;
+  }
+  QV_INLINE TokenTree& operator=(const TokenTree& other) {
     retain(other.shared_);
     release();
     assign(other);
     return *this;
   }
-  TokenTree& operator=(TokenTree&& other) noexcept {
+  QV_INLINE TokenTree& operator=(TokenTree&& other) noexcept {
     if (this != &other) {
       release();
       assign(other);
@@ -101,7 +111,7 @@ class TokenTree {
     return *this;
   }
   // Frees nested groups without recursion, so that no nesting depth can overflow the stack.
-  ~TokenTree() { release(); }
+  QV_INLINE ~TokenTree() { release(); }
 
   // `text` beginning with "r#" makes a raw identifier; the stored text keeps the prefix.
   static TokenTree ident(std::string_view text, Span span = Span::call_site());
@@ -121,7 +131,7 @@ class TokenTree {
 
   // Ident: its text with any `r#`; Punct: its one character; Literal: its source text;
   // Group: empty.
-  const std::string& text() const {
+  QV_INLINE const std::string& text() const {
     return shared_ && kind_ != TokenKind::Group ? static_cast<const Text*>(shared_)->text
                                                 : empty_text();
   }
@@ -182,7 +192,7 @@ class TokenTree {
   struct Unshared {};
 
   // Copies every field, the pointer without its count.
-  TokenTree(const TokenTree& other, Unshared)
+  QV_INLINE TokenTree(const TokenTree& other, Unshared)
       : shared_(other.shared_),
         span_(other.span_),
         origin_(other.origin_),
@@ -191,7 +201,7 @@ class TokenTree {
         spacing_(other.spacing_),
         delimiter_(other.delimiter_),
         punct_(other.punct_) {}
-  void assign(const TokenTree& other) {
+  QV_INLINE void assign(const TokenTree& other) {
     shared_ = other.shared_;
     span_ = other.span_;
     origin_ = other.origin_;
@@ -201,15 +211,15 @@ class TokenTree {
     delimiter_ = other.delimiter_;
     punct_ = other.punct_;
   }
-  static void retain(const Shared* s) {
+  QV_INLINE static void retain(const Shared* s) {
     if (s && s->refs.load(std::memory_order_relaxed) != 0)
       s->refs.fetch_add(1, std::memory_order_relaxed);
   }
   // Drops this tree's hold on its block and frees the block if it was the last.
-  void release() {
+  QV_INLINE void release() {
     if (shared_ && last_hold(shared_)) free_shared();
   }
-  static bool last_hold(const Shared* s) {
+  QV_INLINE static bool last_hold(const Shared* s) {
     return s->refs.load(std::memory_order_relaxed) != 0 &&
            s->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
   }
