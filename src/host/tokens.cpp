@@ -180,23 +180,32 @@ void TokenTree::free_shared() {
 }
 
 // `body` had its last holder: frees it and every body only it held, one at a time, so that
-// the depth of nesting costs no recursion.
+// the depth of nesting costs no recursion. Bodies waiting their turn are chained through
+// `shared`, freed first: a body that holds contents refers to no other.
 void TokenTree::free_bodies(GroupBody* body) {
-  std::vector<GroupBody*> pending;
+  GroupBody* waiting = nullptr;
+  auto drop = [&waiting](const GroupBody* b) {
+    if (!b || !last_hold(b)) return;
+    auto* dead = const_cast<GroupBody*>(b);
+    if (dead->shared && last_hold(dead->shared)) {
+      auto* contents = const_cast<GroupBody*>(dead->shared);
+      contents->shared = waiting;
+      waiting = contents;
+    }
+    dead->shared = waiting;
+    waiting = dead;
+  };
+  drop(body->shared);
   for (;;) {
-    auto take = [&pending](const GroupBody* b) {
-      if (b && last_hold(b)) pending.push_back(const_cast<GroupBody*>(b));
-    };
     for (TokenTree& c : body->stream) {
       if (c.kind_ != TokenKind::Group) continue;
-      take(static_cast<const GroupBody*>(c.shared_));
+      drop(static_cast<const GroupBody*>(c.shared_));
       c.shared_ = nullptr;
     }
-    take(body->shared);
     delete body;  // its trees no longer hold any group body
-    if (pending.empty()) return;
-    body = pending.back();
-    pending.pop_back();
+    if (!waiting) return;
+    body = waiting;
+    waiting = const_cast<GroupBody*>(body->shared);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -146,7 +147,11 @@ class TokenTree {
   char punct_char() const { return punct_; }
   Spacing spacing() const { return spacing_; }
   bool is_punct(char c) const { return kind_ == TokenKind::Punct && punct_ == c; }
-  bool is_ident(std::string_view t) const { return kind_ == TokenKind::Ident && text() == t; }
+  QV_INLINE bool is_ident(std::string_view t) const {
+    if (kind_ != TokenKind::Ident) return false;
+    const std::string& s = text();
+    return s.size() == t.size() && std::memcmp(s.data(), t.data(), t.size()) == 0;
+  }
 
   Delimiter delimiter() const { return delimiter_; }
   bool is_group(Delimiter d) const { return kind_ == TokenKind::Group && delimiter_ == d; }
