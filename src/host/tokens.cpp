@@ -148,19 +148,6 @@ bool operator==(const TokenStream& a, const TokenStream& b) {
 
 // ---- TokenTree ----
 
-struct TokenTree::GroupBody : Shared {
-  GroupBody(TokenStream stream, Span open, Span close, const GroupBody* shared)
-      : Shared(1), stream(std::move(stream)), open(open), close(close), shared(shared) {}
-  TokenStream stream;
-  Span open;
-  Span close;
-  // Set when only the delimiters' spans differ from another body: its contents are those of
-  // `shared` (this `stream` stays empty, and this body holds `shared`), so that a respanned
-  // group never copies them.
-  const GroupBody* shared;
-  const TokenStream& contents() const { return shared ? shared->stream : stream; }
-};
-
 const TokenTree::GroupBody* TokenTree::body() const {
   return kind_ == TokenKind::Group ? static_cast<const GroupBody*>(shared_) : nullptr;
 }
@@ -170,49 +157,10 @@ const std::string& TokenTree::empty_text() {
   return *kEmpty;
 }
 
-void TokenTree::free_shared() {
-  if (kind_ == TokenKind::Group) {
-    free_bodies(const_cast<GroupBody*>(static_cast<const GroupBody*>(shared_)));
-  } else {
-    delete static_cast<const Text*>(shared_);
-  }
-  shared_ = nullptr;
-}
-
-// `body` had its last holder: frees it and every body only it held, one at a time, so that
-// the depth of nesting costs no recursion. Bodies waiting their turn are chained through
-// `shared`, freed first: a body that holds contents refers to no other.
-void TokenTree::free_bodies(GroupBody* body) {
-  GroupBody* waiting = nullptr;
-  auto drop = [&waiting](const GroupBody* b) {
-    if (!b || !last_hold(b)) return;
-    auto* dead = const_cast<GroupBody*>(b);
-    if (dead->shared && last_hold(dead->shared)) {
-      auto* contents = const_cast<GroupBody*>(dead->shared);
-      contents->shared = waiting;
-      waiting = contents;
-    }
-    dead->shared = waiting;
-    waiting = dead;
-  };
-  drop(body->shared);
-  for (;;) {
-    for (TokenTree& c : body->stream) {
-      if (c.kind_ != TokenKind::Group) continue;
-      drop(static_cast<const GroupBody*>(c.shared_));
-      c.shared_ = nullptr;
-    }
-    delete body;  // its trees no longer hold any group body
-    if (!waiting) return;
-    body = waiting;
-    waiting = const_cast<GroupBody*>(body->shared);
-  }
-}
-
 TokenTree TokenTree::ident(std::string_view text, Span span) {
   TokenTree t;
   t.kind_ = TokenKind::Ident;
-  t.shared_ = new Text(1, text);
+  t.shared_ = make_text(text);
   t.span_ = span;
   return t;
 }
@@ -237,7 +185,7 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
 TokenTree TokenTree::literal(std::string_view text, Span span) {
   TokenTree t;
   t.kind_ = TokenKind::Literal;
-  t.shared_ = new Text(1, text);
+  t.shared_ = make_text(text);
   t.span_ = span;
   return t;
 }
@@ -256,7 +204,7 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span, S
   t.kind_ = TokenKind::Group;
   t.delimiter_ = delimiter;
   t.span_ = span;
-  t.shared_ = new GroupBody(std::move(stream), open, close, nullptr);
+  t.shared_ = make_body(std::move(stream), open, close, nullptr);
   return t;
 }
 
@@ -296,7 +244,7 @@ void TokenTree::set_span(Span span) {
       retain(owner);
       release();
     }
-    shared_ = new GroupBody(TokenStream(), span, span, owner);
+    shared_ = make_body(TokenStream(), span, span, owner);
   }
 }
 
@@ -311,7 +259,7 @@ TokenTree TokenTree::with_span(Span span) const {
   t.delimiter_ = delimiter_;
   t.span_ = span;
   const GroupBody* b = body();
-  t.shared_ = new GroupBody(b ? b->contents().with_span(span) : TokenStream(), span, span, nullptr);
+  t.shared_ = make_body(b ? b->contents().with_span(span) : TokenStream(), span, span, nullptr);
   return t;
 }
 

@@ -191,9 +191,27 @@ class TokenTree {
   };
   struct Text : Shared {
     Text(uint32_t refs, std::string_view text) : Shared(refs), text(text) {}
-    const std::string text;
+    std::string text;  // changed only while no tree holds the block, for its reuse
   };
-  struct GroupBody;
+  struct GroupBody : Shared {
+    GroupBody(TokenStream stream, Span open, Span close, const GroupBody* shared)
+        : Shared(1), stream(std::move(stream)), open(open), close(close), shared(shared) {}
+    TokenStream stream;
+    Span open;
+    Span close;
+    // Set when only the delimiters' spans differ from another body: its contents are those of
+    // `shared` (this `stream` stays empty, and this body holds `shared`), so that a respanned
+    // group never copies them.
+    const GroupBody* shared;
+    const TokenStream& contents() const { return shared ? shared->stream : stream; }
+  };
+  struct Stocks;
+  // Blocks are made and freed in token_blocks.cpp, which keeps freed ones for reuse.
+  static const Text* make_text(std::string_view text);
+  static const GroupBody* make_body(TokenStream stream, Span open, Span close,
+                                    const GroupBody* shared);
+  static void free_text(const Text* text);
+  static void free_bodies(GroupBody* body);
   struct Unshared {};
 
   // Copies every field, the pointer without its count.
@@ -229,7 +247,6 @@ class TokenTree {
            s->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
   }
   void free_shared();
-  static void free_bodies(GroupBody* body);
   static const std::string& empty_text();
   const GroupBody* body() const;
 

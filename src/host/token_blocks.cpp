@@ -1,0 +1,135 @@
+// How the blocks that trees share (texts and group bodies) are made and freed.
+//
+// An expansion makes a text for nearly every identifier it lexes or decodes and a body for
+// every group, and frees them all at its end: far more at once than malloc keeps at hand. So
+// a thread keeps the blocks it frees, up to a bound, for the next ones it makes. Its stocks
+// are emptied when the thread ends; being trivially destructible, they stay usable (closed:
+// nothing is kept any more) by whatever is freed after that, e.g. by static destructors.
+#include "host/tokens.h"
+
+namespace qv {
+
+namespace {
+
+// Freed blocks of one type, taken back last in, first out.
+template <typename Block>
+struct Stock {
+  static constexpr size_t kSize = 256;
+  Block* blocks[kSize];
+  size_t count;
+
+  Block* take() { return count > 0 ? blocks[--count] : nullptr; }
+  bool keep(Block* b) {
+    if (count == kSize) return false;
+    blocks[count++] = b;
+    return true;
+  }
+  void clear() {
+    while (count > 0) delete blocks[--count];
+  }
+};
+
+}  // namespace
+
+struct TokenTree::Stocks {
+  // A kept text's string keeps its buffer; a long one is not worth keeping.
+  static constexpr size_t kLongestKept = 32;
+
+  Stock<Text> texts;
+  Stock<GroupBody> bodies;
+  bool emptied_at_exit;  // this thread's Emptier is in place
+  bool closed;           // the thread is ending: keep nothing
+
+  // Whether `this` may keep a block: once per thread, it arranges to be emptied at its end.
+  bool open() {
+    if (closed) return false;
+    if (!emptied_at_exit) {
+      static thread_local Emptier emptier;  // made here; destroyed when the thread ends
+      (void)emptier;
+      emptied_at_exit = true;
+    }
+    return true;
+  }
+
+  struct Emptier {
+    ~Emptier() {
+      Stocks& s = local;
+      s.closed = true;
+      s.texts.clear();
+      s.bodies.clear();
+    }
+  };
+  static thread_local Stocks local;
+};
+
+thread_local TokenTree::Stocks TokenTree::Stocks::local{};
+
+const TokenTree::Text* TokenTree::make_text(std::string_view text) {
+  Text* t = Stocks::local.texts.take();
+  if (!t) return new Text(1, text);
+  t->text.assign(text.data(), text.size());
+  t->refs.store(1, std::memory_order_relaxed);
+  return t;
+}
+
+void TokenTree::free_text(const Text* text) {
+  auto* t = const_cast<Text*>(text);
+  Stocks& s = Stocks::local;
+  if (t->text.capacity() > Stocks::kLongestKept || !s.open() || !s.texts.keep(t)) delete t;
+}
+
+const TokenTree::GroupBody* TokenTree::make_body(TokenStream stream, Span open, Span close,
+                                                 const GroupBody* shared) {
+  GroupBody* b = Stocks::local.bodies.take();
+  if (!b) return new GroupBody(std::move(stream), open, close, shared);
+  b->stream = std::move(stream);
+  b->open = open;
+  b->close = close;
+  b->shared = shared;
+  b->refs.store(1, std::memory_order_relaxed);
+  return b;
+}
+
+void TokenTree::free_shared() {
+  if (kind_ == TokenKind::Group) {
+    free_bodies(const_cast<GroupBody*>(static_cast<const GroupBody*>(shared_)));
+  } else {
+    free_text(static_cast<const Text*>(shared_));
+  }
+  shared_ = nullptr;
+}
+
+// `body` had its last holder: frees it and every body only it held, one at a time, so that
+// the depth of nesting costs no recursion. Bodies waiting their turn are chained through
+// `shared`, freed first: a body that holds contents refers to no other.
+void TokenTree::free_bodies(GroupBody* body) {
+  GroupBody* waiting = nullptr;
+  auto drop = [&waiting](const GroupBody* b) {
+    if (!b || !last_hold(b)) return;
+    auto* dead = const_cast<GroupBody*>(b);
+    if (dead->shared && last_hold(dead->shared)) {
+      auto* contents = const_cast<GroupBody*>(dead->shared);
+      contents->shared = waiting;
+      waiting = contents;
+    }
+    dead->shared = waiting;
+    waiting = dead;
+  };
+  drop(body->shared);
+  Stocks& s = Stocks::local;
+  for (;;) {
+    for (TokenTree& c : body->stream) {
+      if (c.kind_ != TokenKind::Group) continue;
+      drop(static_cast<const GroupBody*>(c.shared_));
+      c.shared_ = nullptr;
+    }
+    // Its trees no longer hold any group body: freeing them recurses no further.
+    body->stream = TokenStream();
+    if (!s.open() || !s.bodies.keep(body)) delete body;
+    if (!waiting) return;
+    body = waiting;
+    waiting = const_cast<GroupBody*>(body->shared);
+  }
+}
+
+}  // namespace qv
