@@ -1,33 +1,90 @@
 #include "host/tokens.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 
 namespace qv {
 
 // ---- TokenStream ----
 
-TokenStream::TokenStream(std::initializer_list<TokenTree> trees) : trees_(trees) {}
-
-void TokenStream::push(const TokenTree& tree) {
-  trees_.push_back(tree);
+TokenStream::TokenStream(std::initializer_list<TokenTree> trees) {
+  reserve(trees.size());
+  for (const TokenTree& t : trees) new (data_ + size_++) TokenTree(t);
 }
 
-void TokenStream::push(TokenTree&& tree) {
-  trees_.push_back(std::move(tree));
+TokenStream::TokenStream(const TokenStream& other) {
+  reserve(other.size_);
+  for (const TokenTree& t : other) new (data_ + size_++) TokenTree(t);
+}
+
+TokenStream& TokenStream::operator=(const TokenStream& other) {
+  if (this != &other) {
+    TokenStream copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TokenStream& TokenStream::operator=(TokenStream&& other) noexcept {
+  if (this != &other) {
+    clear();
+    ::operator delete(data_);
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  return *this;
+}
+
+TokenStream::~TokenStream() {
+  clear();
+  ::operator delete(data_);
+}
+
+void TokenStream::clear() {
+  for (TokenTree& t : *this) t.~TokenTree();
+  size_ = 0;
+}
+
+void TokenStream::grow_to(size_t n) {
+  if (n > UINT32_MAX) throw std::length_error("TokenStream: too many trees");
+  auto* data = static_cast<TokenTree*>(::operator new(n * sizeof(TokenTree)));
+  for (uint32_t i = 0; i < size_; ++i) {
+    new (data + i) TokenTree(std::move(data_[i]));
+    data_[i].~TokenTree();
+  }
+  ::operator delete(data_);
+  data_ = data;
+  capacity_ = static_cast<uint32_t>(n);
+}
+
+void TokenStream::make_room(size_t more) {
+  size_t needed = size_ + more;
+  if (needed > capacity_) grow_to(std::max<size_t>({needed, 2 * size_t{capacity_}, 4}));
 }
 
 void TokenStream::append(const TokenStream& other) {
-  trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
+  const uint32_t n = other.size_;  // `other` may be this very stream
+  make_room(n);
+  for (uint32_t i = 0; i < n; ++i) new (data_ + size_++) TokenTree(other.data_[i]);
 }
 
 void TokenStream::append(TokenStream&& other) {
-  if (trees_.empty()) {
-    trees_ = std::move(other.trees_);
+  if (empty()) {
+    *this = std::move(other);
     return;
   }
-  trees_.insert(trees_.end(), std::make_move_iterator(other.trees_.begin()),
-                std::make_move_iterator(other.trees_.end()));
+  if (this == &other) {
+    append(static_cast<const TokenStream&>(other));
+    return;
+  }
+  make_room(other.size_);
+  for (TokenTree& t : other) new (data_ + size_++) TokenTree(std::move(t));
+  other.clear();
 }
 
 TokenStream TokenStream::with_span(Span span) const {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,11 +50,22 @@ inline constexpr uint32_t kNoOrigin = UINT32_MAX;
 
 class TokenTree;
 
-// An ordered sequence of token trees with value semantics.
+// An ordered sequence of token trees with value semantics. Its storage is its own rather than
+// a std::vector's: built at -Og, the vector's layers of helpers cost more than the trees'
+// copies themselves on every push, append and copy.
 class TokenStream {
  public:
   TokenStream() = default;
   TokenStream(std::initializer_list<TokenTree> trees);
+  TokenStream(const TokenStream& other);
+  TokenStream(TokenStream&& other) noexcept
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  TokenStream& operator=(const TokenStream& other);
+  TokenStream& operator=(TokenStream&& other) noexcept;
+  ~TokenStream();
 
   // Two overloads rather than one by value: a tree pushed costs one copy or one move, not a
   // move and a destruction more.
@@ -62,16 +74,17 @@ class TokenStream {
   void append(const TokenStream& other);
   void append(TokenStream&& other);
 
-  bool empty() const { return trees_.empty(); }
-  size_t size() const { return trees_.size(); }
-  const TokenTree& operator[](size_t i) const { return trees_[i]; }
-  TokenTree& operator[](size_t i) { return trees_[i]; }
-  auto begin() const { return trees_.begin(); }
-  auto end() const { return trees_.end(); }
-  auto begin() { return trees_.begin(); }
-  auto end() { return trees_.end(); }
-  void reserve(size_t n) { trees_.reserve(n); }
-  const std::vector<TokenTree>& trees() const { return trees_; }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  const TokenTree& operator[](size_t i) const;
+  TokenTree& operator[](size_t i);
+  const TokenTree* begin() const { return data_; }
+  const TokenTree* end() const;
+  TokenTree* begin() { return data_; }
+  TokenTree* end();
+  void reserve(size_t n) {
+    if (n > capacity_) grow_to(n);
+  }
 
   // A copy in which every tree, groups and their contents included, carries `span`.
   TokenStream with_span(Span span) const;
@@ -85,7 +98,15 @@ class TokenStream {
   friend bool operator!=(const TokenStream& a, const TokenStream& b) { return !(a == b); }
 
  private:
-  std::vector<TokenTree> trees_;
+  // Room for at least `n` trees, `size_` of them moved there.
+  void grow_to(size_t n);
+  // Room for `more` trees beyond `size_`, doubling so that pushes stay amortised constant.
+  void make_room(size_t more);
+  void clear();
+
+  TokenTree* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
 };
 
 class TokenTree {
@@ -250,7 +271,7 @@ class TokenTree {
   static const std::string& empty_text();
   const GroupBody* body() const;
 
-  // 32 bytes: vectors of trees move them on every growth.
+  // 32 bytes: a stream moves its trees on every growth.
   const Shared* shared_ = nullptr;  // Text for idents, literals and puncts; GroupBody for groups
   Span span_;
   uint32_t origin_ = kNoOrigin;
@@ -260,6 +281,41 @@ class TokenTree {
   Delimiter delimiter_ = Delimiter::None;
   char punct_ = '\0';
 };
+
+QV_INLINE const TokenTree& TokenStream::operator[](size_t i) const {
+  return data_[i];
+}
+QV_INLINE TokenTree& TokenStream::operator[](size_t i) {
+  return data_[i];
+}
+QV_INLINE const TokenTree* TokenStream::end() const {
+  return data_ + size_;
+}
+QV_INLINE TokenTree* TokenStream::end() {
+  return data_ + size_;
+}
+
+QV_INLINE void TokenStream::push(const TokenTree& tree) {
+  if (size_ == capacity_) {
+    TokenTree copy = tree;  // `tree` may be one of ours, which growing moves
+    make_room(1);
+    new (data_ + size_) TokenTree(std::move(copy));
+  } else {
+    new (data_ + size_) TokenTree(tree);
+  }
+  ++size_;
+}
+
+QV_INLINE void TokenStream::push(TokenTree&& tree) {
+  if (size_ == capacity_) {
+    TokenTree moved = std::move(tree);
+    make_room(1);
+    new (data_ + size_) TokenTree(std::move(moved));
+  } else {
+    new (data_ + size_) TokenTree(std::move(tree));
+  }
+  ++size_;
+}
 
 // The text of a Rust string literal (quotes included) whose value is `value`.
 std::string escape_string_literal(std::string_view value);

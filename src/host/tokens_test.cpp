@@ -73,6 +73,39 @@ TEST(Tokens, CopiesShareTheirTextAndOutliveTheOriginal) {
   EXPECT_EQ(TokenTree::group(Delimiter::Brace, {}).text(), "");
 }
 
+// A stream is a value: copies, appends and pushes of its own trees, however it grows.
+TEST(Tokens, StreamsBehaveAsValuesWhileTheyGrow) {
+  TokenStream s{TokenTree::ident(kLongIdent)};
+  for (int i = 0; i < 6; ++i) s.push(s[0]);  // a tree of the stream, pushed while it grows
+  s.push(std::move(s[1]));
+  EXPECT_EQ(s.size(), 8u);
+  EXPECT_TRUE(s[7].is_ident(kLongIdent));
+  EXPECT_EQ(s[1].text(), "");  // moved from
+
+  s.append(s);  // itself, while it grows
+  EXPECT_EQ(s.size(), 16u);
+  EXPECT_TRUE(s[15].is_ident(kLongIdent));
+  TokenStream& alias = s;
+  s = alias;
+  s.append(std::move(alias));
+  EXPECT_EQ(s.size(), 32u);
+
+  TokenStream copy = s;
+  TokenStream moved = std::move(copy);
+  EXPECT_TRUE(copy.empty());
+  moved.append(TokenStream{TokenTree::punct(';')});
+  TokenStream empty;
+  empty.append(std::move(moved));
+  EXPECT_TRUE(moved.empty());
+  EXPECT_EQ(empty.size(), 33u);
+  EXPECT_TRUE(empty[32].is_punct(';'));
+  s = TokenStream{};
+  EXPECT_TRUE(empty[0].is_ident(kLongIdent));
+  size_t n = 0;
+  for (const TokenTree& t : empty) n += t.is_ident(kLongIdent);
+  EXPECT_EQ(n, 28u);  // four moved from
+}
+
 // Freeing a tree frees only what no other tree holds: a group kept elsewhere, or a respanned
 // copy whose contents are those of a group inside the freed tree, keeps its contents.
 TEST(Tokens, FreeingATreeKeepsWhatOthersHold) {
