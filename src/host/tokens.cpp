@@ -53,10 +53,7 @@ void TokenStream::clear() {
 void TokenStream::grow_to(size_t n) {
   if (n > UINT32_MAX) throw std::length_error("TokenStream: too many trees");
   auto* data = static_cast<TokenTree*>(::operator new(n * sizeof(TokenTree)));
-  for (uint32_t i = 0; i < size_; ++i) {
-    new (data + i) TokenTree(std::move(data_[i]));
-    data_[i].~TokenTree();
-  }
+  for (uint32_t i = 0; i < size_; ++i) new (data + i) TokenTree(data_[i], TokenTree::Unshared{});
   ::operator delete(data_);
   data_ = data;
   capacity_ = static_cast<uint32_t>(n);
@@ -83,8 +80,8 @@ void TokenStream::append(TokenStream&& other) {
     return;
   }
   make_room(other.size_);
-  for (TokenTree& t : other) new (data_ + size_++) TokenTree(std::move(t));
-  other.clear();
+  for (const TokenTree& t : other) new (data_ + size_++) TokenTree(t, TokenTree::Unshared{});
+  other.size_ = 0;  // its trees' holds are ours now
 }
 
 TokenStream TokenStream::with_span(Span span) const {
@@ -271,10 +268,9 @@ std::string_view TokenTree::unraw() const {
   return v;
 }
 
-const TokenStream& TokenTree::stream() const {
+const TokenStream& TokenTree::empty_stream() {
   static const TokenStream* const kEmpty = new TokenStream();
-  const GroupBody* b = body();
-  return b ? b->contents() : *kEmpty;
+  return *kEmpty;
 }
 
 Span TokenTree::open_span() const {

@@ -177,7 +177,7 @@ class TokenTree {
   Delimiter delimiter() const { return delimiter_; }
   bool is_group(Delimiter d) const { return kind_ == TokenKind::Group && delimiter_ == d; }
   // A group's contents; empty for other kinds.
-  const TokenStream& stream() const;
+  QV_INLINE const TokenStream& stream() const;
   Span open_span() const;
   Span close_span() const;
 
@@ -224,7 +224,7 @@ class TokenTree {
     // `shared` (this `stream` stays empty, and this body holds `shared`), so that a respanned
     // group never copies them.
     const GroupBody* shared;
-    const TokenStream& contents() const { return shared ? shared->stream : stream; }
+    QV_INLINE const TokenStream& contents() const { return shared ? shared->stream : stream; }
   };
   struct Stocks;
   // Blocks are made and freed in token_blocks.cpp, which keeps freed ones for reuse.
@@ -233,6 +233,9 @@ class TokenTree {
                                     const GroupBody* shared);
   static void free_text(const Text* text);
   static void free_bodies(GroupBody* body);
+  // A stream moves its trees to new storage by copying their fields and forgetting the old
+  // ones, undestroyed: the holds pass to the new trees without touching a count.
+  friend class TokenStream;
   struct Unshared {};
 
   // Copies every field, the pointer without its count.
@@ -269,6 +272,7 @@ class TokenTree {
   }
   void free_shared();
   static const std::string& empty_text();
+  static const TokenStream& empty_stream();
   const GroupBody* body() const;
 
   // 32 bytes: a stream moves its trees on every growth.
@@ -281,6 +285,11 @@ class TokenTree {
   Delimiter delimiter_ = Delimiter::None;
   char punct_ = '\0';
 };
+
+QV_INLINE const TokenStream& TokenTree::stream() const {
+  return kind_ == TokenKind::Group && shared_ ? static_cast<const GroupBody*>(shared_)->contents()
+                                              : empty_stream();
+}
 
 QV_INLINE const TokenTree& TokenStream::operator[](size_t i) const {
   return data_[i];
