@@ -91,7 +91,7 @@ const TokenTree::GroupBody* TokenTree::make_body(TokenStream stream, Span open, 
 }
 
 void TokenTree::free_shared() {
-  if (kind_ == TokenKind::Group) {
+  if (f_.kind == TokenKind::Group) {
     free_bodies(const_cast<GroupBody*>(static_cast<const GroupBody*>(shared_)));
   } else {
     free_text(static_cast<const Text*>(shared_));
@@ -119,7 +119,7 @@ void TokenTree::free_bodies(GroupBody* body) {
   Stocks& s = Stocks::local;
   for (;;) {
     for (TokenTree& c : body->stream) {
-      if (c.kind_ != TokenKind::Group) continue;
+      if (c.f_.kind != TokenKind::Group) continue;
       drop(static_cast<const GroupBody*>(c.shared_));
       c.shared_ = nullptr;
     }

@@ -203,7 +203,7 @@ bool operator==(const TokenStream& a, const TokenStream& b) {
 // ---- TokenTree ----
 
 const TokenTree::GroupBody* TokenTree::body() const {
-  return kind_ == TokenKind::Group ? static_cast<const GroupBody*>(shared_) : nullptr;
+  return f_.kind == TokenKind::Group ? static_cast<const GroupBody*>(shared_) : nullptr;
 }
 
 const std::string& TokenTree::empty_text() {
@@ -213,9 +213,9 @@ const std::string& TokenTree::empty_text() {
 
 TokenTree TokenTree::ident(std::string_view text, Span span) {
   TokenTree t;
-  t.kind_ = TokenKind::Ident;
+  t.f_.kind = TokenKind::Ident;
   t.shared_ = make_text(text);
-  t.span_ = span;
+  t.f_.span = span;
   return t;
 }
 
@@ -228,19 +228,19 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
     return texts;
   }();
   TokenTree t;
-  t.kind_ = TokenKind::Punct;
+  t.f_.kind = TokenKind::Punct;
   t.shared_ = &kTexts[static_cast<unsigned char>(ch)];
-  t.punct_ = ch;
-  t.spacing_ = spacing;
-  t.span_ = span;
+  t.f_.punct = ch;
+  t.f_.spacing = spacing;
+  t.f_.span = span;
   return t;
 }
 
 TokenTree TokenTree::literal(std::string_view text, Span span) {
   TokenTree t;
-  t.kind_ = TokenKind::Literal;
+  t.f_.kind = TokenKind::Literal;
   t.shared_ = make_text(text);
-  t.span_ = span;
+  t.f_.span = span;
   return t;
 }
 
@@ -255,9 +255,9 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span, Span open,
                            Span close) {
   TokenTree t;
-  t.kind_ = TokenKind::Group;
-  t.delimiter_ = delimiter;
-  t.span_ = span;
+  t.f_.kind = TokenKind::Group;
+  t.f_.delimiter = delimiter;
+  t.f_.span = span;
   t.shared_ = make_body(std::move(stream), open, close, nullptr);
   return t;
 }
@@ -275,19 +275,19 @@ const TokenStream& TokenTree::empty_stream() {
 
 Span TokenTree::open_span() const {
   const GroupBody* b = body();
-  return b ? b->open : span_;
+  return b ? b->open : f_.span;
 }
 Span TokenTree::close_span() const {
   const GroupBody* b = body();
-  return b ? b->close : span_;
+  return b ? b->close : f_.span;
 }
 
 void TokenTree::set_span(Span span) {
   const GroupBody* b = body();
-  if (span == span_ && (!b || (b->open == span && b->close == span))) return;
-  span_ = span;
-  if (b && origin_ != kNoOrigin) contents_origin_ = origin_;
-  origin_ = kNoOrigin;
+  if (span == f_.span && (!b || (b->open == span && b->close == span))) return;
+  f_.span = span;
+  if (b && f_.origin != kNoOrigin) f_.contents_origin = f_.origin;
+  f_.origin = kNoOrigin;
   if (b) {
     // The new body holds the one with the contents; this tree's hold on `b` passes to it, or
     // is dropped when `b` itself only refers to them.
@@ -308,9 +308,9 @@ TokenTree TokenTree::with_span(Span span) const {
     return t;
   }
   TokenTree t;
-  t.kind_ = TokenKind::Group;
-  t.delimiter_ = delimiter_;
-  t.span_ = span;
+  t.f_.kind = TokenKind::Group;
+  t.f_.delimiter = f_.delimiter;
+  t.f_.span = span;
   const GroupBody* b = body();
   t.shared_ = make_body(b ? b->contents().with_span(span) : TokenStream(), span, span, nullptr);
   return t;
@@ -323,12 +323,12 @@ std::string TokenTree::to_string() const {
 }
 
 bool operator==(const TokenTree& a, const TokenTree& b) {
-  if (a.kind_ != b.kind_) return false;
-  switch (a.kind_) {
+  if (a.f_.kind != b.f_.kind) return false;
+  switch (a.f_.kind) {
     case TokenKind::Group:
-      return a.delimiter_ == b.delimiter_ && a.stream() == b.stream();
+      return a.f_.delimiter == b.f_.delimiter && a.stream() == b.stream();
     case TokenKind::Punct:
-      return a.punct_ == b.punct_ && a.spacing_ == b.spacing_;
+      return a.f_.punct == b.f_.punct && a.f_.spacing == b.f_.spacing;
     default:
       return a.text() == b.text();
   }

@@ -145,43 +145,43 @@ class TokenTree {
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span = Span::call_site());
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span, Span open, Span close);
 
-  TokenKind kind() const { return kind_; }
-  bool is_group() const { return kind_ == TokenKind::Group; }
-  bool is_ident() const { return kind_ == TokenKind::Ident; }
-  bool is_punct() const { return kind_ == TokenKind::Punct; }
-  bool is_literal() const { return kind_ == TokenKind::Literal; }
+  TokenKind kind() const { return f_.kind; }
+  bool is_group() const { return f_.kind == TokenKind::Group; }
+  bool is_ident() const { return f_.kind == TokenKind::Ident; }
+  bool is_punct() const { return f_.kind == TokenKind::Punct; }
+  bool is_literal() const { return f_.kind == TokenKind::Literal; }
 
   // Ident: its text with any `r#`; Punct: its one character; Literal: its source text;
   // Group: empty.
   QV_INLINE const std::string& text() const {
-    return shared_ && kind_ != TokenKind::Group ? static_cast<const Text*>(shared_)->text
-                                                : empty_text();
+    return shared_ && f_.kind != TokenKind::Group ? static_cast<const Text*>(shared_)->text
+                                                  : empty_text();
   }
   bool is_raw() const {
-    if (kind_ != TokenKind::Ident) return false;
+    if (f_.kind != TokenKind::Ident) return false;
     const std::string& t = text();
     return t.size() > 2 && t[0] == 'r' && t[1] == '#';
   }
   // Ident text without `r#`.
   std::string_view unraw() const;
   // A punct's character; '\0' for other kinds.
-  char punct_char() const { return punct_; }
-  Spacing spacing() const { return spacing_; }
-  bool is_punct(char c) const { return kind_ == TokenKind::Punct && punct_ == c; }
+  char punct_char() const { return f_.punct; }
+  Spacing spacing() const { return f_.spacing; }
+  bool is_punct(char c) const { return f_.kind == TokenKind::Punct && f_.punct == c; }
   QV_INLINE bool is_ident(std::string_view t) const {
-    if (kind_ != TokenKind::Ident) return false;
+    if (f_.kind != TokenKind::Ident) return false;
     const std::string& s = text();
     return s.size() == t.size() && std::memcmp(s.data(), t.data(), t.size()) == 0;
   }
 
-  Delimiter delimiter() const { return delimiter_; }
-  bool is_group(Delimiter d) const { return kind_ == TokenKind::Group && delimiter_ == d; }
+  Delimiter delimiter() const { return f_.delimiter; }
+  bool is_group(Delimiter d) const { return f_.kind == TokenKind::Group && f_.delimiter == d; }
   // A group's contents; empty for other kinds.
   QV_INLINE const TokenStream& stream() const;
   Span open_span() const;
   Span close_span() const;
 
-  Span span() const { return span_; }
+  Span span() const { return f_.span; }
   // Sets the span of this token (a group: its delimiters too, not its contents). A tree whose
   // span changes is no longer the input tree it came from.
   void set_span(Span span);
@@ -189,12 +189,12 @@ class TokenTree {
   TokenTree with_span(Span span) const;
 
   // The input tree this one is, or kNoOrigin for a tree the engine made.
-  uint32_t origin() const { return origin_; }
-  void set_origin(uint32_t origin) { origin_ = origin; }
+  uint32_t origin() const { return f_.origin; }
+  void set_origin(uint32_t origin) { f_.origin = origin; }
   // A new group whose contents are still exactly those of input group `contents_origin()`:
   // an input group whose span was changed. The compiler then gets its very contents back,
   // which keeps the grouping of `macro_rules` fragments inside them.
-  uint32_t contents_origin() const { return contents_origin_; }
+  uint32_t contents_origin() const { return f_.contents_origin; }
 
   std::string to_string() const;
 
@@ -239,24 +239,10 @@ class TokenTree {
   struct Unshared {};
 
   // Copies every field, the pointer without its count.
-  QV_INLINE TokenTree(const TokenTree& other, Unshared)
-      : shared_(other.shared_),
-        span_(other.span_),
-        origin_(other.origin_),
-        contents_origin_(other.contents_origin_),
-        kind_(other.kind_),
-        spacing_(other.spacing_),
-        delimiter_(other.delimiter_),
-        punct_(other.punct_) {}
+  QV_INLINE TokenTree(const TokenTree& other, Unshared) : shared_(other.shared_), f_(other.f_) {}
   QV_INLINE void assign(const TokenTree& other) {
     shared_ = other.shared_;
-    span_ = other.span_;
-    origin_ = other.origin_;
-    contents_origin_ = other.contents_origin_;
-    kind_ = other.kind_;
-    spacing_ = other.spacing_;
-    delimiter_ = other.delimiter_;
-    punct_ = other.punct_;
+    f_ = other.f_;
   }
   QV_INLINE static void retain(const Shared* s) {
     if (s && s->refs.load(std::memory_order_relaxed) != 0)
@@ -275,20 +261,24 @@ class TokenTree {
   static const TokenStream& empty_stream();
   const GroupBody* body() const;
 
-  // 32 bytes: a stream moves its trees on every growth.
+  // 32 bytes: a stream moves its trees on every growth. The fields besides the block are
+  // one plain struct, so that a copy moves them as a few words.
+  struct Fields {
+    Span span;
+    uint32_t origin = kNoOrigin;
+    uint32_t contents_origin = kNoOrigin;
+    TokenKind kind = TokenKind::Punct;
+    Spacing spacing = Spacing::Alone;
+    Delimiter delimiter = Delimiter::None;
+    char punct = '\0';
+  };
   const Shared* shared_ = nullptr;  // Text for idents, literals and puncts; GroupBody for groups
-  Span span_;
-  uint32_t origin_ = kNoOrigin;
-  uint32_t contents_origin_ = kNoOrigin;
-  TokenKind kind_ = TokenKind::Punct;
-  Spacing spacing_ = Spacing::Alone;
-  Delimiter delimiter_ = Delimiter::None;
-  char punct_ = '\0';
+  Fields f_;
 };
 
 QV_INLINE const TokenStream& TokenTree::stream() const {
-  return kind_ == TokenKind::Group && shared_ ? static_cast<const GroupBody*>(shared_)->contents()
-                                              : empty_stream();
+  return f_.kind == TokenKind::Group && shared_ ? static_cast<const GroupBody*>(shared_)->contents()
+                                                : empty_stream();
 }
 
 QV_INLINE const TokenTree& TokenStream::operator[](size_t i) const {
