@@ -5,6 +5,8 @@
 // a thread keeps the blocks it frees, up to a bound, for the next ones it makes. Its stocks
 // are emptied when the thread ends; being trivially destructible, they stay usable (closed:
 // nothing is kept any more) by whatever is freed after that, e.g. by static destructors.
+#include <exception>
+
 #include "host/tokens.h"
 
 namespace qv {
@@ -41,8 +43,10 @@ struct TokenTree::Stocks {
   bool closed;           // the thread is ending: keep nothing
 
   // Whether `this` may keep a block: once per thread, it arranges to be emptied at its end.
+  // Blocks freed while an exception unwinds are given back: the failure may be memory running
+  // out, and an expansion that failed leaves the next one the same allocations to make.
   bool open() {
-    if (closed) return false;
+    if (closed || std::uncaught_exceptions() > 0) return false;
     if (!emptied_at_exit) {
       static thread_local Emptier emptier;  // made here; destroyed when the thread ends
       (void)emptier;
