@@ -14,6 +14,10 @@ namespace qv {
 namespace {
 
 // Freed blocks of one type, taken back last in, first out.
+// Storage for the trees of a stream: a few sizes, in powers of two, are kept.
+constexpr uint32_t kSmallestKeptStorage = 4;
+constexpr size_t kKeptStorageSizes = 4;  // 4, 8, 16 and 32 trees
+
 template <typename Block>
 struct Stock {
   static constexpr size_t kSize = 256;
@@ -26,8 +30,9 @@ struct Stock {
     blocks[count++] = b;
     return true;
   }
-  void clear() {
-    while (count > 0) delete blocks[--count];
+  template <typename Free>
+  void clear(Free free) {
+    while (count > 0) free(blocks[--count]);
   }
 };
 
@@ -39,6 +44,7 @@ struct TokenTree::Stocks {
 
   Stock<Text> texts;
   Stock<GroupBody> bodies;
+  Stock<TokenTree> storage[kKeptStorageSizes];
   bool emptied_at_exit;  // this thread's Emptier is in place
   bool closed;           // the thread is ending: keep nothing
 
@@ -59,8 +65,10 @@ struct TokenTree::Stocks {
     ~Emptier() {
       Stocks& s = local;
       s.closed = true;
-      s.texts.clear();
-      s.bodies.clear();
+      s.texts.clear([](Text* t) { delete t; });
+      s.bodies.clear([](GroupBody* b) { delete b; });
+      for (Stock<TokenTree>& trees : s.storage)
+        trees.clear([](TokenTree* p) { ::operator delete(p); });
     }
   };
   static thread_local Stocks local;
@@ -134,6 +142,42 @@ void TokenTree::free_bodies(GroupBody* body) {
     body = waiting;
     waiting = const_cast<GroupBody*>(body->shared);
   }
+}
+
+// The size class of storage for `capacity` trees, or kKeptStorageSizes for one not kept.
+static size_t storage_class(uint32_t capacity) {
+  switch (capacity) {
+    case 4:
+      return 0;
+    case 8:
+      return 1;
+    case 16:
+      return 2;
+    case 32:
+      return 3;
+    default:
+      return kKeptStorageSizes;
+  }
+}
+
+TokenTree* TokenStream::allocate_trees(uint32_t n, uint32_t& capacity) {
+  capacity = n;
+  if (n <= kSmallestKeptStorage << (kKeptStorageSizes - 1)) {
+    capacity = kSmallestKeptStorage;
+    while (capacity < n) capacity *= 2;
+    if (TokenTree* kept = TokenTree::Stocks::local.storage[storage_class(capacity)].take())
+      return kept;
+  }
+  return static_cast<TokenTree*>(::operator new(capacity * sizeof(TokenTree)));
+}
+
+void TokenStream::free_trees(TokenTree* data, uint32_t capacity) {
+  size_t k = storage_class(capacity);
+  if (k < kKeptStorageSizes) {
+    TokenTree::Stocks& s = TokenTree::Stocks::local;
+    if (s.open() && s.storage[k].keep(data)) return;
+  }
+  ::operator delete(data);
 }
 
 }  // namespace qv

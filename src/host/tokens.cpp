@@ -29,8 +29,10 @@ TokenStream& TokenStream::operator=(const TokenStream& other) {
 
 TokenStream& TokenStream::operator=(TokenStream&& other) noexcept {
   if (this != &other) {
-    clear();
-    ::operator delete(data_);
+    if (data_) {
+      clear();
+      free_trees(data_, capacity_);
+    }
     data_ = other.data_;
     size_ = other.size_;
     capacity_ = other.capacity_;
@@ -41,8 +43,9 @@ TokenStream& TokenStream::operator=(TokenStream&& other) noexcept {
 }
 
 TokenStream::~TokenStream() {
+  if (!data_) return;
   clear();
-  ::operator delete(data_);
+  free_trees(data_, capacity_);
 }
 
 void TokenStream::clear() {
@@ -52,11 +55,12 @@ void TokenStream::clear() {
 
 void TokenStream::grow_to(size_t n) {
   if (n > UINT32_MAX) throw std::length_error("TokenStream: too many trees");
-  auto* data = static_cast<TokenTree*>(::operator new(n * sizeof(TokenTree)));
+  uint32_t capacity;
+  TokenTree* data = allocate_trees(static_cast<uint32_t>(n), capacity);
   for (uint32_t i = 0; i < size_; ++i) new (data + i) TokenTree(data_[i], TokenTree::Unshared{});
-  ::operator delete(data_);
+  if (data_) free_trees(data_, capacity_);
   data_ = data;
-  capacity_ = static_cast<uint32_t>(n);
+  capacity_ = capacity;
 }
 
 void TokenStream::make_room(size_t more) {

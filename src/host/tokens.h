@@ -103,6 +103,10 @@ class TokenStream {
   // Room for `more` trees beyond `size_`, doubling so that pushes stay amortised constant.
   void make_room(size_t more);
   void clear();
+  // Storage for at least `n` trees (`capacity` of them), and its return (never null); small
+  // ones are kept for reuse like the trees' blocks (token_blocks.cpp).
+  static TokenTree* allocate_trees(uint32_t n, uint32_t& capacity);
+  static void free_trees(TokenTree* data, uint32_t capacity);
 
   TokenTree* data_ = nullptr;
   uint32_t size_ = 0;

@@ -124,8 +124,8 @@ TEST(Tokens, FreeingATreeKeepsWhatOthersHold) {
   EXPECT_EQ(respanned.open_span().id, 5u);
 }
 
-// Blocks freed are made again for other trees: each comes back with its new text, contents
-// and spans, never with those of the tree it served before.
+// Blocks and storage freed are made again for other trees: each comes back with its new text,
+// contents and spans, never with those of the tree it served before.
 TEST(Tokens, ReusedBlocksCarryOnlyTheirNewContents) {
   for (int round = 0; round < 3; ++round) {
     std::vector<TokenTree> trees;
@@ -141,6 +141,20 @@ TEST(Tokens, ReusedBlocksCarryOnlyTheirNewContents) {
       EXPECT_EQ(group.stream()[0].kind(), i % 2 ? TokenKind::Literal : TokenKind::Ident);
       EXPECT_EQ(group.open_span().id, static_cast<uint32_t>(i % 3 == 0 ? i + 100 : i + 2));
       EXPECT_EQ(TokenTree::group(Delimiter::Bracket, {}).stream().size(), 0u);
+    }
+    // Streams of every size, grown tree by tree or reserved, in storage freed just before.
+    for (uint32_t n = 0; n < 70; ++n) {
+      TokenStream grown, reserved;
+      reserved.reserve(n);
+      for (uint32_t i = 0; i < n; ++i) {
+        grown.push(TokenTree::ident("t" + std::to_string(i), Span{i, 0, 0}));
+        reserved.push(grown[i]);
+      }
+      ASSERT_EQ(grown.size(), n);
+      for (uint32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(grown[i].span().id, i);
+        EXPECT_TRUE(reserved[i].is_ident("t" + std::to_string(i)));
+      }
     }
   }
 }
