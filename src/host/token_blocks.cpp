@@ -13,14 +13,13 @@ namespace qv {
 
 namespace {
 
-// Freed blocks of one type, taken back last in, first out.
 // Storage for the trees of a stream: a few sizes, in powers of two, are kept.
 constexpr uint32_t kSmallestKeptStorage = 4;
 constexpr size_t kKeptStorageSizes = 4;  // 4, 8, 16 and 32 trees
 
-template <typename Block>
+// Up to `kSize` freed blocks of one type, taken back last in, first out.
+template <typename Block, size_t kSize>
 struct Stock {
-  static constexpr size_t kSize = 256;
   Block* blocks[kSize];
   size_t count;
 
@@ -42,9 +41,10 @@ struct TokenTree::Stocks {
   // A kept text's string keeps its buffer; a long one is not worth keeping.
   static constexpr size_t kLongestKept = 32;
 
-  Stock<Text> texts;
-  Stock<GroupBody> bodies;
-  Stock<TokenTree> storage[kKeptStorageSizes];
+  // Per thread at most about 40 KB of blocks and 120 KB of storage.
+  Stock<Text, 256> texts;
+  Stock<GroupBody, 256> bodies;
+  Stock<TokenTree, 64> storage[kKeptStorageSizes];
   bool emptied_at_exit;  // this thread's Emptier is in place
   bool closed;           // the thread is ending: keep nothing
 
@@ -67,8 +67,7 @@ struct TokenTree::Stocks {
       s.closed = true;
       s.texts.clear([](Text* t) { delete t; });
       s.bodies.clear([](GroupBody* b) { delete b; });
-      for (Stock<TokenTree>& trees : s.storage)
-        trees.clear([](TokenTree* p) { ::operator delete(p); });
+      for (auto& trees : s.storage) trees.clear([](TokenTree* p) { ::operator delete(p); });
     }
   };
   static thread_local Stocks local;
