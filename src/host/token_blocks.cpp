@@ -1,8 +1,9 @@
-// How the blocks that trees share (texts and group bodies) are made and freed.
+// How the blocks that trees share (texts and group bodies), and the storage of streams, are
+// made and freed.
 //
-// An expansion makes a text for nearly every identifier it lexes or decodes and a body for
-// every group, and frees them all at its end: far more at once than malloc keeps at hand. So
-// a thread keeps the blocks it frees, up to a bound, for the next ones it makes. Its stocks
+// An expansion makes a text for nearly every identifier it lexes or decodes, a body and a
+// stream for every group, and frees them all at its end: far more at once than malloc keeps
+// at hand. So a thread keeps what it frees, up to a bound, for the next ones it makes. Its stocks
 // are emptied when the thread ends; being trivially destructible, they stay usable (closed:
 // nothing is kept any more) by whatever is freed after that, e.g. by static destructors.
 #include <exception>
@@ -78,7 +79,12 @@ thread_local TokenTree::Stocks TokenTree::Stocks::local{};
 const TokenTree::Text* TokenTree::make_text(std::string_view text) {
   Text* t = Stocks::local.texts.take();
   if (!t) return new Text(1, text);
-  t->text.assign(text.data(), text.size());
+  try {
+    t->text.assign(text.data(), text.size());  // allocates only for a text longer than it held
+  } catch (...) {
+    delete t;
+    throw;
+  }
   t->refs.store(1, std::memory_order_relaxed);
   return t;
 }
