@@ -1,7 +1,7 @@
 // The token model the engine works on: a C++ mirror of the compiler's token trees.
 //
 // Copies are cheap: a token's text and a group's contents are shared, immutable, between every
-// copy of it.
+// copy of it, so that a copy costs a pointer and an atomic count, and allocates nothing.
 // A tree that came from the compiler remembers which input tree it is (`origin`), so an
 // unchanged tree can be handed back by reference and keep its exact spans and hygiene.
 #pragma once
@@ -117,22 +117,24 @@ class TokenTree {
  public:
   TokenTree() = default;
   // Copies share the text or the group body: a pointer and, for a block that is not immortal,
-  // an atomic count; nothing is allocated.
+  // an atomic count.
   QV_INLINE TokenTree(const TokenTree& other) : TokenTree(other, Unshared{}) { retain(shared_); }
   QV_INLINE TokenTree(TokenTree&& other) noexcept : TokenTree(other, Unshared{}) {
     other.shared_ = nullptr;
   }
+  // `other` may lie inside what this tree frees (`t = t.stream()[0]`): it is read first.
   QV_INLINE TokenTree& operator=(const TokenTree& other) {
-    retain(other.shared_);
+    TokenTree copy(other);
     release();
-    assign(other);
+    take(copy);
     return *this;
   }
   QV_INLINE TokenTree& operator=(TokenTree&& other) noexcept {
     if (this != &other) {
-      release();
-      assign(other);
+      TokenTree moved(other, Unshared{});
       other.shared_ = nullptr;
+      release();
+      take(moved);
     }
     return *this;
   }
@@ -244,9 +246,11 @@ class TokenTree {
 
   // Copies every field, the pointer without its count.
   QV_INLINE TokenTree(const TokenTree& other, Unshared) : shared_(other.shared_), f_(other.f_) {}
-  QV_INLINE void assign(const TokenTree& other) {
+  // Takes over `other`'s fields and its hold, leaving it empty.
+  QV_INLINE void take(TokenTree& other) {
     shared_ = other.shared_;
     f_ = other.f_;
+    other.shared_ = nullptr;
   }
   QV_INLINE static void retain(const Shared* s) {
     if (s && s->refs.load(std::memory_order_relaxed) != 0)

@@ -122,6 +122,12 @@ TEST(Tokens, FreeingATreeKeepsWhatOthersHold) {
   EXPECT_EQ(kept.to_string(), "{[" + std::string(kLongIdent) + " 1]}");
   EXPECT_EQ(respanned.to_string(), "[" + std::string(kLongIdent) + " 1]");
   EXPECT_EQ(respanned.open_span().id, 5u);
+
+  // A tree given a tree of its own contents: what it held is freed only once that is copied.
+  kept = kept.stream()[0];
+  EXPECT_EQ(kept.to_string(), "[" + std::string(kLongIdent) + " 1]");
+  kept = kept.stream()[0];
+  EXPECT_TRUE(kept.is_ident(kLongIdent));
 }
 
 // Blocks and storage freed are made again for other trees: each comes back with its new text,
