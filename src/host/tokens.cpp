@@ -16,7 +16,8 @@ TokenStream::TokenStream(std::initializer_list<TokenTree> trees) {
 
 TokenStream::TokenStream(const TokenStream& other) {
   reserve(other.size_);
-  for (const TokenTree& t : other) new (data_ + size_++) TokenTree(t);
+  for (uint32_t i = 0; i < other.size_; ++i) new (data_ + i) TokenTree(other.data_[i]);
+  size_ = other.size_;
 }
 
 TokenStream& TokenStream::operator=(const TokenStream& other) {
@@ -71,7 +72,9 @@ void TokenStream::make_room(size_t more) {
 void TokenStream::append(const TokenStream& other) {
   const uint32_t n = other.size_;  // `other` may be this very stream
   make_room(n);
-  for (uint32_t i = 0; i < n; ++i) new (data_ + size_++) TokenTree(other.data_[i]);
+  TokenTree* out = data_ + size_;
+  for (uint32_t i = 0; i < n; ++i) new (out + i) TokenTree(other.data_[i]);
+  size_ += n;
 }
 
 void TokenStream::append(TokenStream&& other) {
@@ -84,7 +87,10 @@ void TokenStream::append(TokenStream&& other) {
     return;
   }
   make_room(other.size_);
-  for (const TokenTree& t : other) new (data_ + size_++) TokenTree(t, TokenTree::Unshared{});
+  TokenTree* out = data_ + size_;
+  for (uint32_t i = 0; i < other.size_; ++i)
+    new (out + i) TokenTree(other.data_[i], TokenTree::Unshared{});
+  size_ += other.size_;
   other.size_ = 0;  // its trees' holds are ours now
 }
 
