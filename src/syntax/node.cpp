@@ -6,6 +6,8 @@
 // element lists and loop; only the visitor recurses, and it moves to a large stack when deep.
 #include "syntax/node.h"
 
+#include <optional>
+
 #include "syntax/stack.h"
 
 namespace qv::syntax {
@@ -294,9 +296,24 @@ void print_run(const Element* first, size_t count, TokenStream& out) {
     TokenStream* out;
     const Element* group;                // the group this frame prints, or null
     std::unique_ptr<TokenStream> inner;  // its contents, for a group
+    bool below_change;                   // inside a group whose contents changed
   };
   std::vector<Frame> frames;
-  frames.push_back(Frame{first, count, 0, &out, nullptr, nullptr});
+  frames.reserve(8);
+  frames.push_back(Frame{first, count, 0, &out, nullptr, nullptr, false});
+  // A group whose contents still print as the input's comes out as the input tree, without
+  // printing them first only to find that out. Below a group that changed, the contents are
+  // printed and compared after: checking at every level would walk them again at each one.
+  std::optional<InputMatcher> unchanged;
+  auto prints_as_its_input = [&unchanged](const Element& g) {
+    const TokenStream& contents = g.token.stream();
+    if (unchanged) {
+      unchanged->restart(contents);
+    } else {
+      unchanged.emplace(contents);
+    }
+    return unchanged->next(g.children.data(), g.children.size()) && unchanged->at_end();
+  };
   while (!frames.empty()) {
     Frame& f = frames.back();
     if (f.next == f.size) {
@@ -322,17 +339,22 @@ void print_run(const Element* first, size_t count, TokenStream& out) {
         f.out->push(e.token);
         break;
       case Element::Kind::Group: {
+        if (!f.below_change && prints_as_its_input(e)) {
+          f.out->push(e.token);
+          break;
+        }
         auto inner = std::make_unique<TokenStream>();
         TokenStream* dest = inner.get();
         frames.push_back(
-            Frame{e.children.data(), e.children.size(), 0, dest, &e, std::move(inner)});
+            Frame{e.children.data(), e.children.size(), 0, dest, &e, std::move(inner), true});
         break;
       }
       case Element::Kind::Node:
         if (e.node) {
           TokenStream* dest = f.out;
-          frames.push_back(
-              Frame{e.node->elems.data(), e.node->elems.size(), 0, dest, nullptr, nullptr});
+          bool below_change = f.below_change;
+          frames.push_back(Frame{e.node->elems.data(), e.node->elems.size(), 0, dest, nullptr,
+                                 nullptr, below_change});
         }
         break;
     }

@@ -150,6 +150,11 @@ bool prints_as_input(const std::vector<Element>& elems, const TokenStream& strea
 class InputMatcher {
  public:
   explicit InputMatcher(const TokenStream& stream) : stream_(&stream) {}
+  // Starts again at the beginning of `stream`, keeping the room already allocated.
+  void restart(const TokenStream& stream) {
+    stream_ = &stream;
+    pos_ = 0;
+  }
   // Whether the `count` elements from `first` print as the next trees of the stream; if so,
   // those trees are consumed. When false, nothing is.
   bool next(const Element* first, size_t count);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "syntax/lexer.h"
+#include "syntax/parser.h"
 
 namespace qv::syntax {
 namespace {
@@ -163,6 +164,29 @@ TEST(NodeVisitor, RewriteInsideGroupGivesNewGroupWithOriginalSpans) {
   EXPECT_EQ(out[2].origin(), ts[2].origin());
   // The untouched `b` inside the new group is still the input token.
   EXPECT_EQ(out[1].stream()[2].origin(), ts[1].stream()[2].origin());
+}
+
+// Groups nest: the groups around a rewrite are rebuilt, every group beside it and every group
+// inside an untouched one stays the input tree.
+TEST(NodeVisitor, RewriteDeepInsideGroupsKeepsTheUntouchedGroupsAsInput) {
+  TokenStream ts = Lex("f((a, [b]), (c, [d]))");
+  ParseContext ctx;
+  Cursor c(ts, ctx);
+  auto parsed = expr(c);
+  ASSERT_TRUE(parsed.ok());
+  NodeBox call = std::move(parsed).value();
+  Renamer r;
+  r.visit(call);
+  TokenStream out = to_tokens(*call);
+  ASSERT_EQ(out.to_string(), Lex("f((z, [b]), (c, [d]))").to_string());
+  const TokenStream& args = out[1].stream();
+  const TokenStream& in_args = ts[1].stream();
+  EXPECT_EQ(out[0].origin(), ts[0].origin());
+  EXPECT_EQ(out[1].origin(), kNoOrigin);
+  EXPECT_EQ(args[0].origin(), kNoOrigin);                                    // `(z, [b])`
+  EXPECT_EQ(args[0].stream()[2].origin(), in_args[0].stream()[2].origin());  // `[b]`
+  EXPECT_EQ(args[1].origin(), in_args[1].origin());                          // `,`
+  EXPECT_EQ(args[2].origin(), in_args[2].origin());                          // `(c, [d])`
 }
 
 TEST(NodeVisitor, ReplacesNodeInItsSlotAndSkipsTokensKeptAsWritten) {
