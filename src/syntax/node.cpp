@@ -56,7 +56,7 @@ struct TreeOps {
         if (e.is_group()) {
           work.emplace_back(&e.children, &c.children);
         } else if (e.is_node() && e.node) {
-          c.node.p_ = std::make_unique<Node>(e.node->kind);
+          c.node.p_ = new Node(e.node->kind);
           work.emplace_back(&e.node->elems, &c.node->elems);
         }
       }
@@ -66,7 +66,8 @@ struct TreeOps {
 
   // Takes every node below `root` out of its slot before any is destroyed, so that no
   // destructor finds a child node to recurse into.
-  static void destroy(std::unique_ptr<Node> root) {
+  static void destroy(Node* node) {
+    std::unique_ptr<Node> root(node);
     // A node with no child nodes nor groups (a name, a literal, a node given up) is freed
     // as is: it has nothing to recurse into.
     bool leaf = true;
@@ -93,7 +94,8 @@ struct TreeOps {
           if (e.is_group()) {
             lists.push_back(&e.children);
           } else if (e.node.p_) {
-            nodes.push_back(std::move(e.node.p_));
+            nodes.emplace_back(e.node.p_);
+            e.node.p_ = nullptr;
           }
         }
       }
@@ -101,7 +103,8 @@ struct TreeOps {
   }
 };
 
-NodeBox::NodeBox(const NodeBox& other) : p_(other.p_ ? TreeOps::copy(*other.p_) : nullptr) {}
+NodeBox::NodeBox(const NodeBox& other)
+    : p_(other.p_ ? TreeOps::copy(*other.p_).release() : nullptr) {}
 
 NodeBox& NodeBox::operator=(const NodeBox& other) {
   if (this != &other) {
@@ -111,8 +114,8 @@ NodeBox& NodeBox::operator=(const NodeBox& other) {
   return *this;
 }
 
-void NodeBox::destroy(std::unique_ptr<Node> node) {
-  TreeOps::destroy(std::move(node));
+void NodeBox::destroy(Node* node) {
+  TreeOps::destroy(node);
 }
 
 namespace {
