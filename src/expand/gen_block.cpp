@@ -121,7 +121,7 @@ TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>
                       const syntax::Node* self_type) {
   SpanParts parts = span_parts(params, args, name, self_type);
 
-  const TokenStream target = args.target();
+  const TokenStream& target = parts.target;
   Events ev;
   if (args.err_event) ev.error = error_event(*args.err_event, target);
   if (args.ret_event) ev.ret = return_event(*args.ret_event, args.level(), target);
