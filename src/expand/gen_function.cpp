@@ -125,26 +125,25 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   } else {
     body = TokenTree::group(Delimiter::Brace, f.body_tokens);
   }
-  TokenStream block = tmpl(QV_TMPL("{ #hint #body }"),
-                           {{"hint", return_type_hint(sig)}, {"body", std::move(body)}});
+  // `{ #hint #body }` on the call site, put together here: the hint's tokens go in as they
+  // are made instead of being copied through a template.
+  TokenStream contents = return_type_hint(sig);
+  contents.push(std::move(body));
+  TokenTree block = TokenTree::group(Delimiter::Brace, std::move(contents));
   bool is_async = sig.has_ident("async");
   TokenStream instrumented =
-      gen_block(block[0], signature_params(sig), is_async, std::move(args), name, self_type);
+      gen_block(block, signature_params(sig), is_async, std::move(args), name, self_type);
 
   TokenStream out;
+  // Room for the attributes and the signature of most functions: growing one tree at a time
+  // would move every tree again at each doubling.
+  out.reserve(32);
   for (const syntax::NodeBox& a : f.outer_attributes) syntax::print(*a, out);
   if (f.visibility) syntax::print(*f.visibility, out);
-  for (const Element& e : sig.elems) {
-    if (empty_where(e)) continue;
-    if (e.is_node()) {
-      syntax::print(*e.node, out);
-    } else if (e.is_token()) {
-      out.push(e.token);
-    } else {
-      // The parameters' group: printing keeps the source parentheses.
-      syntax::print(e, out);
-    }
-  }
+  // The signature as written, in one printing; its where clause comes last.
+  size_t sig_elems = sig.elems.size();
+  if (sig_elems > 0 && empty_where(sig.elems[sig_elems - 1])) --sig_elems;
+  syntax::print(sig.elems.data(), sig_elems, out);
 
   TokenStream inner;
   for (const syntax::NodeBox& a : f.inner_attributes) syntax::print(*a, inner);

@@ -374,6 +374,10 @@ void print(const Element& e, TokenStream& out) {
   print_run(&e, 1, out);
 }
 
+void print(const Element* first, size_t count, TokenStream& out) {
+  print_run(first, count, out);
+}
+
 void print(const Node& n, TokenStream& out) {
   print(n.elems, out);
 }

@@ -153,6 +153,7 @@ NodeBox make_node(NodeKind kind);
 void print(const Node& n, TokenStream& out);
 void print(const std::vector<Element>& elems, TokenStream& out);
 void print(const Element& e, TokenStream& out);
+void print(const Element* first, size_t count, TokenStream& out);
 TokenStream to_tokens(const Node& n);
 // Whether print(elems) gives exactly the trees of `stream`: each one the input tree it is
 // (an origin, the same), none missing, at every level. False in doubt (a tree the engine made),
