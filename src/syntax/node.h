@@ -164,7 +164,12 @@ bool prints_as_input(const std::vector<Element>& elems, const TokenStream& strea
 // stream, so that a caller may free each list once it is matched.
 class InputMatcher {
  public:
-  explicit InputMatcher(const TokenStream& stream) : stream_(&stream) {}
+  // Room for a few levels of nesting at once: growing the stacks one frame at a time cost
+  // more than the walk itself.
+  explicit InputMatcher(const TokenStream& stream) : stream_(&stream) {
+    levels_.reserve(4);
+    frames_.reserve(16);
+  }
   // Starts again at the beginning of `stream`, keeping the room already allocated.
   void restart(const TokenStream& stream) {
     stream_ = &stream;
