@@ -134,8 +134,11 @@ size_t initial_capacity(NodeKind kind) {
     case NodeKind::ExprLit:
     case NodeKind::ExprPath:
       return 1;
-    case NodeKind::StmtLet:  // `let` Pat `=` Expr `;`
+    case NodeKind::StmtLet:      // `let` Pat `=` Expr `;`
+    case NodeKind::GenericArgs:  // `<` A `,` B `>`
       return 5;
+    case NodeKind::Signature:  // `fn` Name, often GenericParams, ( params ), RetType, WhereClause
+      return 6;
     default:
       return 4;
   }
