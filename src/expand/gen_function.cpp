@@ -60,8 +60,8 @@ TokenStream return_type_hint(const Node& signature) {
   Span hint_span;
   if (ret_ty && is_never(*ret_ty)) {
     // `!` is stable only as a return type, not as the type of a local; `_` infers it.
-    hint_ty.push(TokenTree::ident("_", ret_ty->span()));
     hint_span = ret_ty->span();
+    hint_ty.push(TokenTree::ident("_", hint_span));
   } else if (ret_ty) {
     // `impl Trait` cannot be the type of a local: the compiler infers it instead. Most types
     // hold none, and then need no copy to erase it from.

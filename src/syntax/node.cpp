@@ -237,6 +237,20 @@ namespace {
 // run holds no token at all. A loop with a stack of pending lists: the first token of a
 // long operator chain sits as deep as the chain is long.
 bool edge_span(const std::vector<Element>& elems, bool last, Span& out) {
+  auto span_of = [last](const Element& e) {
+    return last && e.token.is_group() ? e.token.close_span() : e.token.span();
+  };
+  // Nearly always the edge token is found by following the first (last) element down; only
+  // an empty node on the way needs the walk below, with its stack.
+  for (const std::vector<Element>* list = &elems; !list->empty();) {
+    const Element& e = last ? list->back() : list->front();
+    if (!e.is_node()) {
+      out = span_of(e);
+      return true;
+    }
+    if (!e.node || e.node->elems.empty()) break;
+    list = &e.node->elems;
+  }
   std::vector<std::pair<const std::vector<Element>*, size_t>> pending;
   pending.emplace_back(&elems, 0);
   while (!pending.empty()) {
@@ -248,7 +262,7 @@ bool edge_span(const std::vector<Element>& elems, bool last, Span& out) {
     const Element& e = last ? (*list)[list->size() - 1 - seen] : (*list)[seen];
     ++seen;
     if (!e.is_node()) {
-      out = last && e.token.is_group() ? e.token.close_span() : e.token.span();
+      out = span_of(e);
       return true;
     }
     if (e.node) pending.emplace_back(&e.node->elems, 0);

@@ -243,6 +243,16 @@ TEST(NodeAccess, ChildrenAndSpans) {
   EXPECT_EQ(call->span(), ts[0].span());
   EXPECT_EQ(call->last_span(), ts[2].span());
   EXPECT_TRUE(make_node(NodeKind::Block)->span().is_call_site());
+
+  // Empty nodes at the edges are passed over; a group ends at its closing delimiter.
+  NodeBox padded = make_node(NodeKind::ExprCall);
+  padded->push(make_node(NodeKind::ExprPath));
+  padded->push(ts[0]);
+  padded->push_group(ts[1], {});
+  padded->push(make_node(NodeKind::ExprPath));
+  EXPECT_EQ(padded->span(), ts[0].span());
+  EXPECT_EQ(padded->last_span(), ts[1].close_span());
+  EXPECT_NE(ts[1].close_span(), ts[1].span());
 }
 
 }  // namespace
