@@ -58,8 +58,9 @@ TokenStream return_type_hint(const Node& signature) {
   const Node* ret_ty = ret ? ret->first_node(Category::Type) : nullptr;
   TokenStream hint_ty;
   Span hint_span;
-  if (ret_ty && is_never(*ret_ty)) {
-    // `!` is stable only as a return type, not as the type of a local; `_` infers it.
+  if (ret_ty && (is_never(*ret_ty) || ret_ty->kind == NodeKind::TypeImplTrait)) {
+    // `!` is stable only as a return type, not as the type of a local; `_` infers it. So does
+    // a type that is all `impl Trait`, as erasing it would make it.
     hint_span = ret_ty->span();
     hint_ty.push(TokenTree::ident("_", hint_span));
   } else if (ret_ty) {
