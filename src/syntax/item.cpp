@@ -207,12 +207,11 @@ ErrorOr<NodeBox> fn_param(Cursor& c) {
     return f.error_expected_punct("`:`");
   }
   c.advance_to(f);
-  TokenTree colon = c.bump();
-  bool variadic = c.peek_op("...");
+  bool variadic = c.peek_op("...", 1);  // after the `:`
   NodeBox n = make_node(variadic ? NodeKind::Variadic : NodeKind::FnParam);
   for (Element& a : attrs) n->elems.push_back(std::move(a));
   n->push(std::move(pat).value());
-  n->push(std::move(colon));
+  n->push(c.bump());  // `:`
   if (variadic) {
     for (int i = 0; i < 3; ++i) n->push(c.bump());
   } else {
