@@ -87,31 +87,41 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
            {{"level", parts.level}, {"span", parts.span}, {"follows_from", parts.follows_from}});
 
   const Span block_span = block.span();
+  // The guard opens every shape: the rest of the shape is appended to it, so that the guard
+  // moves into the result whole instead of being copied through a template.
+  auto after_guard = [&guard](TokenStream rest) {
+    guard.append(std::move(rest));
+    return std::move(guard);
+  };
   // With an event the body runs in a closure called at once, so that a `return` in it still
   // reaches the event.
   if (ev.error && ev.ret) {
-    return tmpl(
-        QV_TMPL("#guard #[allow(clippy::redundant_closure_call)] match (move || #block)() {"
+    return after_guard(tmpl(
+        QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
                 " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
                 " Err(e) => { #error_event; Err(e) } }"),
-        {{"guard", guard}, {"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
-        block_span);
+        {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}}, block_span));
   }
   if (ev.error) {
-    return tmpl(QV_TMPL("#guard #[allow(clippy::redundant_closure_call)] match (move || #block)() {"
-                        " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
-                        " Err(e) => { #error_event; Err(e) } }"),
-                {{"guard", guard}, {"block", block}, {"error_event", *ev.error}}, block_span);
+    return after_guard(
+        tmpl(QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
+                     " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
+                     " Err(e) => { #error_event; Err(e) } }"),
+             {{"block", block}, {"error_event", *ev.error}}, block_span));
   }
   if (ev.ret) {
-    return tmpl(
-        QV_TMPL("#guard #[allow(clippy::redundant_closure_call)] let x = (move || #block)();"
-                " #return_event; x"),
-        {{"guard", guard}, {"block", block}, {"return_event", *ev.ret}}, block_span);
+    return after_guard(
+        tmpl(QV_TMPL("#[allow(clippy::redundant_closure_call)] let x = (move || #block)();"
+                     " #return_event; x"),
+             {{"block", block}, {"return_event", *ev.ret}}, block_span));
   }
-  return tmpl(QV_TMPL("#[allow(clippy::suspicious_else_formatting)] {"
-                      " #guard #[warn(clippy::suspicious_else_formatting)] #block }"),
-              {{"guard", guard}, {"block", block}}, block_span);
+  // `#[allow(clippy::suspicious_else_formatting)] { #guard #[warn(..)] #block }`
+  TokenStream inner =
+      after_guard(tmpl(QV_TMPL("#[warn(clippy::suspicious_else_formatting)] #block"),
+                       {{"block", block}}, block_span));
+  TokenStream out = tmpl(QV_TMPL("#[allow(clippy::suspicious_else_formatting)]"), {}, block_span);
+  out.push(TokenTree::group(Delimiter::Brace, std::move(inner), block_span));
+  return out;
 }
 
 }  // namespace
