@@ -66,12 +66,13 @@ bool has_custom_field(const attr::InstrumentArgs& args, const std::string& name)
   return false;
 }
 
+// The parameter's field, and the comma after it.
 TokenStream param_field(const FieldEntry& e) {
   if (e.param.record_type == RecordType::Value) {
-    return tmpl(QV_TMPL("#exposed = #binding"),
+    return tmpl(QV_TMPL("#exposed = #binding,"),
                 {{"exposed", e.exposed()}, {"binding", e.binding()}});
   }
-  return tmpl(QV_TMPL("#exposed = ::quorvel::field::debug(&#binding)"),
+  return tmpl(QV_TMPL("#exposed = ::quorvel::field::debug(&#binding),"),
               {{"exposed", e.exposed()}, {"binding", e.binding()}});
 }
 
@@ -138,15 +139,21 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
   if (args.parent)
     parent_part = tmpl(QV_TMPL("parent: #parent,"), {{"parent", syntax::to_tokens(*args.parent)}});
 
-  parts.span = tmpl(
-      QV_TMPL("::quorvel::span!(target: #target, #parent_part #level, #name, #(#param_fields,)* "
-              "#custom_fields)"),
-      {{"target", parts.target},
-       {"parent_part", parent_part},
-       {"level", parts.level},
-       {"name", span_name(args, name)},
-       {"param_fields", param_fields},
-       {"custom_fields", custom_fields}});
+  // `::quorvel::span!(target: #target, #parent_part #level, #name, #(#param_fields,)*
+  // #custom_fields)`, put together so that the fields move into the arguments as they were
+  // made instead of being copied through the template.
+  TokenStream span_args = tmpl(QV_TMPL("target: #target, #parent_part #level, #name,"),
+                               {{"target", parts.target},
+                                {"parent_part", parent_part},
+                                {"level", parts.level},
+                                {"name", span_name(args, name)}});
+  size_t size = span_args.size() + custom_fields.size();
+  for (const TokenStream& f : param_fields) size += f.size();
+  span_args.reserve(size);
+  for (TokenStream& f : param_fields) span_args.append(std::move(f));
+  span_args.append(std::move(custom_fields));
+  parts.span = tmpl(QV_TMPL("::quorvel::span! #args"),
+                    {{"args", TokenTree::group(Delimiter::Parenthesis, std::move(span_args))}});
   return parts;
 }
 
