@@ -222,7 +222,12 @@ ErrorOr<NodeBox> fn_param(Cursor& c) {
 }
 
 ErrorOr<std::vector<Element>> fn_params(Cursor& c) {
+  // A parameter and a comma per comma, and the last parameter: room for them at once rather
+  // than moving the list at every doubling (a comma inside `<..>` only adds a little room).
+  size_t commas = 0;
+  for (size_t i = 0; i < c.remaining(); ++i) commas += c.peek_punct(',', i) ? 1 : 0;
   std::vector<Element> out;
+  out.reserve(2 * commas + 1);
   while (!c.at_end()) {
     QV_TRY(p, fn_param(c));
     push_node(out, std::move(p));
