@@ -61,21 +61,24 @@ TokenStream future(const TokenTree& block, const Events& ev, Span block_span) {
   return tmpl(QV_TMPL("async move #block"), {{"block", block}}, block_span);
 }
 
-TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Events& ev) {
+TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Events& ev,
+                        TokenStream head) {
   // The span always exists; the future is wrapped only when the span is enabled.
-  return tmpl(QV_TMPL("let __quorvel_attr_span = #span;"
-                      " let __quorvel_instrument_future = #future;"
-                      " if !__quorvel_attr_span.is_disabled() {"
-                      " #follows_from"
-                      " ::quorvel::Instrument::instrument(__quorvel_instrument_future, "
-                      "__quorvel_attr_span).await"
-                      " } else { __quorvel_instrument_future.await }"),
-              {{"span", parts.span},
-               {"future", future(block, ev, block.span())},
-               {"follows_from", parts.follows_from}});
+  head.append(tmpl(QV_TMPL("let __quorvel_attr_span = #span;"
+                           " let __quorvel_instrument_future = #future;"
+                           " if !__quorvel_attr_span.is_disabled() {"
+                           " #follows_from"
+                           " ::quorvel::Instrument::instrument(__quorvel_instrument_future, "
+                           "__quorvel_attr_span).await"
+                           " } else { __quorvel_instrument_future.await }"),
+                   {{"span", parts.span},
+                    {"future", future(block, ev, block.span())},
+                    {"follows_from", parts.follows_from}}));
+  return head;
 }
 
-TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Events& ev) {
+TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Events& ev,
+                       TokenStream head) {
   // Declared without a value so that no span is built when the level is disabled; the guard
   // lives to the end of the enclosing block, keeping the span entered while the body runs.
   TokenStream guard =
@@ -87,23 +90,28 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
            {{"level", parts.level}, {"span", parts.span}, {"follows_from", parts.follows_from}});
 
   const Span block_span = block.span();
-  // The guard opens every shape: the rest of the shape is appended to it, so that the guard
-  // moves into the result whole instead of being copied through a template.
-  auto after_guard = [&guard](TokenStream rest) {
-    guard.append(std::move(rest));
-    return std::move(guard);
+  // The guard opens every shape: it and the rest of the shape move into the result whole
+  // instead of being copied through a template. The head, when there is one, leads.
+  auto after_guard = [&guard](TokenStream into, TokenStream rest) {
+    into.reserve(into.size() + guard.size() + rest.size());
+    into.append(std::move(guard));
+    into.append(std::move(rest));
+    return into;
   };
   // With an event the body runs in a closure called at once, so that a `return` in it still
   // reaches the event.
   if (ev.error && ev.ret) {
-    return after_guard(tmpl(
-        QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
-                " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
-                " Err(e) => { #error_event; Err(e) } }"),
-        {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}}, block_span));
+    return after_guard(
+        std::move(head),
+        tmpl(QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
+                     " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
+                     " Err(e) => { #error_event; Err(e) } }"),
+             {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
+             block_span));
   }
   if (ev.error) {
     return after_guard(
+        std::move(head),
         tmpl(QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
                      " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
                      " Err(e) => { #error_event; Err(e) } }"),
@@ -111,24 +119,25 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
   }
   if (ev.ret) {
     return after_guard(
+        std::move(head),
         tmpl(QV_TMPL("#[allow(clippy::redundant_closure_call)] let x = (move || #block)();"
                      " #return_event; x"),
              {{"block", block}, {"return_event", *ev.ret}}, block_span));
   }
   // `#[allow(clippy::suspicious_else_formatting)] { #guard #[warn(..)] #block }`
   TokenStream inner =
-      after_guard(tmpl(QV_TMPL("#[warn(clippy::suspicious_else_formatting)] #block"),
-                       {{"block", block}}, block_span));
-  TokenStream out = tmpl(QV_TMPL("#[allow(clippy::suspicious_else_formatting)]"), {}, block_span);
-  out.push(TokenTree::group(Delimiter::Brace, std::move(inner), block_span));
-  return out;
+      after_guard(TokenStream(), tmpl(QV_TMPL("#[warn(clippy::suspicious_else_formatting)] #block"),
+                                      {{"block", block}}, block_span));
+  head.append(tmpl(QV_TMPL("#[allow(clippy::suspicious_else_formatting)]"), {}, block_span));
+  head.push(TokenTree::group(Delimiter::Brace, std::move(inner), block_span));
+  return head;
 }
 
 }  // namespace
 
 TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>& params,
                       bool is_async, attr::InstrumentArgs args, std::string_view name,
-                      const syntax::Node* self_type) {
+                      const syntax::Node* self_type, TokenStream head) {
   SpanParts parts = span_parts(params, args, name, self_type);
 
   const TokenStream& target = parts.target;
@@ -136,7 +145,8 @@ TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>
   if (args.err_event) ev.error = error_event(*args.err_event, target);
   if (args.ret_event) ev.ret = return_event(*args.ret_event, args.level(), target);
 
-  return is_async ? async_shape(block, parts, ev) : sync_shape(block, parts, ev);
+  return is_async ? async_shape(block, parts, ev, std::move(head))
+                  : sync_shape(block, parts, ev, std::move(head));
 }
 
 }  // namespace qv::expand

@@ -132,8 +132,12 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   contents.push(std::move(body));
   TokenTree block = TokenTree::group(Delimiter::Brace, std::move(contents));
   bool is_async = sig.has_ident("async");
-  TokenStream instrumented =
-      gen_block(block, signature_params(sig), is_async, std::move(args), name, self_type);
+  // The body: its inner attributes, the argument warnings, then the instrumented body.
+  TokenStream head;
+  for (const syntax::NodeBox& a : f.inner_attributes) syntax::print(*a, head);
+  head.append(std::move(warnings));
+  TokenStream inner = gen_block(block, signature_params(sig), is_async, std::move(args), name,
+                                self_type, std::move(head));
 
   TokenStream out;
   // Room for the attributes and the signature of most functions: growing one tree at a time
@@ -146,10 +150,6 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   if (sig_elems > 0 && empty_where(sig.elems[sig_elems - 1])) --sig_elems;
   syntax::print(sig.elems.data(), sig_elems, out);
 
-  TokenStream inner;
-  for (const syntax::NodeBox& a : f.inner_attributes) syntax::print(*a, inner);
-  inner.append(std::move(warnings));
-  inner.append(std::move(instrumented));
   out.push(TokenTree::group(Delimiter::Brace, std::move(inner), f.brace_span, f.brace_open,
                             f.brace_close));
   return out;
