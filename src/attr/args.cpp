@@ -126,7 +126,7 @@ TokenStream InstrumentArgs::target() const {
     target_arg->render(out);
     return out;
   }
-  return tmpl(QV_TMPL("module_path!()"));
+  return QV_TMPL("module_path!()").tokens();  // no placeholder: as lexed
 }
 
 bool InstrumentArgs::skips(std::string_view name) const {

@@ -1,5 +1,6 @@
 #include "syntax/template.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,21 @@ void TmplArg::append_to(TokenStream& out) const {
   }
 }
 
+size_t TmplArg::size_hint() const {
+  switch (kind_) {
+    case Kind::Stream:
+      return (stream_ ? *stream_ : owned_stream_).size();
+    case Kind::Tree:
+      return 1;
+    case Kind::List:
+      break;
+  }
+  const std::vector<TokenStream>& elements = list();
+  size_t n = elements.size();
+  for (const TokenStream& e : elements) n += e.size();
+  return n;
+}
+
 namespace {
 
 constexpr size_t kNoIndex = std::numeric_limits<size_t>::max();
@@ -39,20 +55,27 @@ bool placeholder_at(const TokenStream& in, size_t i) {
 
 class Expander {
  public:
-  Expander(const Template& code, Span span, size_t args)
+  using Args = std::initializer_list<std::pair<std::string_view, TmplArg>>;
+
+  Expander(const Template& code, Span span, Args args)
       : code_(code.code()),
         template_(code),
         span_(span),
         call_site_(span.id == 0 && span.line == 0 && span.column == 0) {
-    bindings_.reserve(args);
+    bindings_.reserve(args.size());
+    for (const auto& [name, arg] : args) {
+      for (const Binding& b : bindings_) {
+        if (b.name == name) fail("argument `" + std::string(name) + "` is given twice");
+      }
+      bindings_.push_back(Binding{name, &arg});
+      arg_trees_ += arg.size_hint();
+    }
   }
 
-  void bind(std::string_view name, const TmplArg& arg) {
-    for (const Binding& b : bindings_) {
-      if (b.name == name) fail("argument `" + std::string(name) + "` is given twice");
-    }
-    bindings_.push_back(Binding{name, &arg});
-  }
+  // The trees all arguments put in place (TmplArg::size_hint): what a stream of the template
+  // reserves beyond its own, so that it grows once, not step by step with every tree moved
+  // at each step.
+  size_t arg_trees() const { return arg_trees_; }
 
   void check_all_used() const {
     for (const Binding& b : bindings_) {
@@ -107,7 +130,7 @@ class Expander {
           continue;
         }
         TokenStream inner;
-        inner.reserve(t.stream().size());
+        inner.reserve(t.stream().size() + arg_trees_);
         expand(t.stream(), inner, rep);
         out.push(TokenTree::group(t.delimiter(), std::move(inner), span_));
         continue;
@@ -118,10 +141,13 @@ class Expander {
         continue;
       }
       if (call_site_) {
-        // Lexed on the call site, the token is already what own() would make of it.
+        // Lexed on the call site, the token is already what lexing the text would make.
         out.push(t);
       } else {
-        out.push(own(t));
+        // As lexing the text with `span_` would have made it.
+        TokenTree owned = t;
+        owned.set_span(span_);
+        out.push(std::move(owned));
       }
     }
   }
@@ -194,20 +220,6 @@ class Expander {
     return j;
   }
 
-  // A token of the template's text, as lexing the text with `span_` would have made it.
-  TokenTree own(const TokenTree& t) const {
-    switch (t.kind()) {
-      case TokenKind::Ident:
-        return TokenTree::ident(t.text(), span_);
-      case TokenKind::Literal:
-        return TokenTree::literal(t.text(), span_);
-      case TokenKind::Punct:
-      case TokenKind::Group:  // groups are rebuilt by expand()
-        break;
-    }
-    return TokenTree::punct(t.punct_char(), t.spacing(), span_);
-  }
-
   // Whether a `#` (a placeholder, or an attribute) is anywhere in `in`.
   static bool has_hash(const TokenStream& in) {
     for (const TokenTree& t : in)
@@ -220,6 +232,7 @@ class Expander {
   Span span_;
   bool call_site_;  // span_ is exactly the span the template's tokens were lexed with
   std::vector<Binding> bindings_;
+  size_t arg_trees_ = 0;
 };
 
 }  // namespace
@@ -307,14 +320,22 @@ const std::vector<Template::Segment>& Template::segments(const TokenStream& stre
   return kNone;
 }
 
-TokenStream tmpl(const Template& code,
-                 std::initializer_list<std::pair<std::string_view, TmplArg>> args, Span span) {
-  Expander expander(code, span, args.size());
-  for (const auto& [name, arg] : args) expander.bind(name, arg);
-  TokenStream out;
-  out.reserve(code.tokens().size());
+void tmpl_into(TokenStream& out, const Template& code,
+               std::initializer_list<std::pair<std::string_view, TmplArg>> args, Span span) {
+  Expander expander(code, span, args);
+  // Room for the template's own trees and every argument's, as if all stood at the top level
+  // (each group of the template reserves the same way).
+  size_t need = out.size() + code.tokens().size() + expander.arg_trees();
+  size_t capacity = out.trees().capacity();
+  if (need > capacity) out.reserve(std::max(need, 2 * capacity));
   expander.expand(code.tokens(), out, kNoIndex);
   expander.check_all_used();
+}
+
+TokenStream tmpl(const Template& code,
+                 std::initializer_list<std::pair<std::string_view, TmplArg>> args, Span span) {
+  TokenStream out;
+  tmpl_into(out, code, args, span);
   return out;
 }
 

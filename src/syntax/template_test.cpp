@@ -72,6 +72,14 @@ TEST(Template, PreLexedTextGivesWhatLexingItEachTimeGives) {
         tmpl("#[allow(unused)] { let a = #arg; (a, [b::<c>]) } ||= 'l", {{"arg", arg}}, span);
     EXPECT_EQ(once, each);
     EXPECT_EQ(span_fields(once), span_fields(each));
+    // Appended to a stream that already holds trees, the same trees follow them.
+    TokenStream into = lexed("z;");
+    tmpl_into(into, QV_TMPL("#[allow(unused)] { let a = #arg; (a, [b::<c>]) } ||= 'l"),
+              {{"arg", arg}}, span);
+    TokenStream expected = lexed("z;");
+    expected.append(once);
+    EXPECT_EQ(into, expected);
+    EXPECT_EQ(span_fields(into), span_fields(expected));
     LexOptions options;
     options.origins = false;
     options.span = span;
