@@ -1,6 +1,7 @@
 #include "syntax/template.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -43,9 +44,14 @@ constexpr size_t kNoIndex = std::numeric_limits<size_t>::max();
 
 struct Binding {
   std::string_view name;
-  const TmplArg* arg;
+  const TmplArg* arg = nullptr;
   bool used = false;
 };
+
+// Placeholder names are short, and at -Og a std::string_view comparison is a chain of calls.
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
 
 // `#` followed by an identifier or a parenthesized group.
 bool placeholder_at(const TokenStream& in, size_t i) {
@@ -62,15 +68,20 @@ class Expander {
         template_(code),
         span_(span),
         call_site_(span.id == 0 && span.line == 0 && span.column == 0) {
-    bindings_.reserve(args.size());
+    if (args.size() > kInlineBindings) {
+      more_bindings_.resize(args.size());
+      bindings_ = more_bindings_.data();
+    }
     for (const auto& [name, arg] : args) {
-      for (const Binding& b : bindings_) {
-        if (b.name == name) fail("argument `" + std::string(name) + "` is given twice");
+      for (const Binding& b : bindings()) {
+        if (same_name(b.name, name)) fail("argument `" + std::string(name) + "` is given twice");
       }
-      bindings_.push_back(Binding{name, &arg});
+      bindings_[count_++] = Binding{name, &arg};
       arg_trees_ += arg.size_hint();
     }
   }
+  Expander(const Expander&) = delete;
+  Expander& operator=(const Expander&) = delete;
 
   // The trees all arguments put in place (TmplArg::size_hint): what a stream of the template
   // reserves beyond its own, so that it grows once, not step by step with every tree moved
@@ -78,7 +89,7 @@ class Expander {
   size_t arg_trees() const { return arg_trees_; }
 
   void check_all_used() const {
-    for (const Binding& b : bindings_) {
+    for (const Binding& b : bindings()) {
       if (!b.used) fail("argument `" + std::string(b.name) + "` is not used");
     }
   }
@@ -144,10 +155,9 @@ class Expander {
         // Lexed on the call site, the token is already what lexing the text would make.
         out.push(t);
       } else {
-        // As lexing the text with `span_` would have made it.
-        TokenTree owned = t;
-        owned.set_span(span_);
-        out.push(std::move(owned));
+        // As lexing the text with `span_` would have made it: copied in place, then respanned.
+        out.push(t);
+        out[out.size() - 1].set_span(span_);
       }
     }
   }
@@ -158,8 +168,8 @@ class Expander {
   }
 
   Binding& find(const std::string& name) {
-    for (Binding& b : bindings_) {
-      if (b.name == name) {
+    for (Binding& b : bindings()) {
+      if (same_name(b.name, name)) {
         b.used = true;
         return b;
       }
@@ -231,7 +241,20 @@ class Expander {
   const Template& template_;
   Span span_;
   bool call_site_;  // span_ is exactly the span the template's tokens were lexed with
-  std::vector<Binding> bindings_;
+  // The arguments, in place for the few most templates take (no allocation), else in
+  // more_bindings_.
+  static constexpr size_t kInlineBindings = 8;
+  Binding inline_bindings_[kInlineBindings];
+  std::vector<Binding> more_bindings_;
+  Binding* bindings_ = inline_bindings_;
+  size_t count_ = 0;
+  struct Bindings {
+    Binding* first;
+    Binding* last;
+    Binding* begin() const { return first; }
+    Binding* end() const { return last; }
+  };
+  Bindings bindings() const { return Bindings{bindings_, bindings_ + count_}; }
   size_t arg_trees_ = 0;
 };
 

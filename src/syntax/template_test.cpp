@@ -148,6 +148,25 @@ TEST(Template, PlaceholdersKeepTheirOwnSpans) {
   }
 }
 
+TEST(Template, EveryOneOfManyArgumentsGoesInPlace) {
+  TokenStream a = lexed("a"), b = lexed("b"), c = lexed("c"), d = lexed("d"), e = lexed("e");
+  TokenStream f = lexed("f"), g = lexed("g"), h = lexed("h"), i = lexed("i j");
+  TokenStream out = tmpl(
+      QV_TMPL("#i #h #g #f #e #d #c #b #a"),
+      {{"a", a}, {"b", b}, {"c", c}, {"d", d}, {"e", e}, {"f", f}, {"g", g}, {"h", h}, {"i", i}});
+  EXPECT_EQ(out, lexed("i j h g f e d c b a"));
+  EXPECT_THROW(tmpl("#a #b", {{"a", a},
+                              {"b", b},
+                              {"c", c},
+                              {"d", d},
+                              {"e", e},
+                              {"f", f},
+                              {"g", g},
+                              {"h", h},
+                              {"i", i}}),
+               std::logic_error);
+}
+
 TEST(Template, PunctBeforeAPlaceholderIsAlone) {
   // The lexer sees `&#x` as a joint `&`; after substitution `&` is an operator of its own.
   TokenStream out =
