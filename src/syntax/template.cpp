@@ -50,7 +50,7 @@ struct Binding {
 
 // Placeholder names are short, and at -Og a std::string_view comparison is a chain of calls.
 bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 // `#` followed by an identifier or a parenthesized group.
