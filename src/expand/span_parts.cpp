@@ -66,14 +66,15 @@ bool has_custom_field(const attr::InstrumentArgs& args, const std::string& name)
   return false;
 }
 
-// The parameter's field, and the comma after it.
-TokenStream param_field(const FieldEntry& e) {
+// Appends the parameter's field, and the comma after it.
+void param_field_into(TokenStream& out, const FieldEntry& e) {
   if (e.param.record_type == RecordType::Value) {
-    return tmpl(QV_TMPL("#exposed = #binding,"),
-                {{"exposed", e.exposed()}, {"binding", e.binding()}});
-  }
-  return tmpl(QV_TMPL("#exposed = ::quorvel::field::debug(&#binding),"),
+    tmpl_into(out, QV_TMPL("#exposed = #binding,"),
               {{"exposed", e.exposed()}, {"binding", e.binding()}});
+  } else {
+    tmpl_into(out, QV_TMPL("#exposed = ::quorvel::field::debug(&#binding),"),
+              {{"exposed", e.exposed()}, {"binding", e.binding()}});
+  }
 }
 
 // Custom field values are written in terms of the user's names; renaming them to the
@@ -123,35 +124,24 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
     return parts;
   }
 
-  std::vector<TokenStream> param_fields;
-  param_fields.reserve(entries.size());
-  for (const FieldEntry& e : entries) {
-    const std::string& exposed = e.exposed().text();
-    if (is_skipped(args, exposed) || has_custom_field(args, exposed)) continue;
-    param_fields.push_back(param_field(e));
-  }
-
-  rewrite_custom_fields(args, entries, self_type);
-  TokenStream custom_fields;
-  if (args.fields) args.fields->render(custom_fields);
-
   TokenStream parent_part;
   if (args.parent)
     parent_part = tmpl(QV_TMPL("parent: #parent,"), {{"parent", syntax::to_tokens(*args.parent)}});
 
   // `::quorvel::span!(target: #target, #parent_part #level, #name, #(#param_fields,)*
-  // #custom_fields)`, put together so that the fields move into the arguments as they were
-  // made instead of being copied through the template.
+  // #custom_fields)`, the arguments expanded or rendered in place one after another.
   TokenStream span_args = tmpl(QV_TMPL("target: #target, #parent_part #level, #name,"),
                                {{"target", parts.target},
                                 {"parent_part", parent_part},
                                 {"level", parts.level},
                                 {"name", span_name(args, name)}});
-  size_t size = span_args.size() + custom_fields.size();
-  for (const TokenStream& f : param_fields) size += f.size();
-  span_args.reserve(size);
-  for (TokenStream& f : param_fields) span_args.append(std::move(f));
-  span_args.append(std::move(custom_fields));
+  for (const FieldEntry& e : entries) {
+    const std::string& exposed = e.exposed().text();
+    if (is_skipped(args, exposed) || has_custom_field(args, exposed)) continue;
+    param_field_into(span_args, e);
+  }
+  rewrite_custom_fields(args, entries, self_type);
+  if (args.fields) args.fields->render(span_args);
   parts.span = tmpl(QV_TMPL("::quorvel::span! #args"),
                     {{"args", TokenTree::group(Delimiter::Parenthesis, std::move(span_args))}});
   return parts;
