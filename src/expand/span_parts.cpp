@@ -130,11 +130,15 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
 
   // `::quorvel::span!(target: #target, #parent_part #level, #name, #(#param_fields,)*
   // #custom_fields)`, the arguments expanded or rendered in place one after another.
-  TokenStream span_args = tmpl(QV_TMPL("target: #target, #parent_part #level, #name,"),
-                               {{"target", parts.target},
-                                {"parent_part", parent_part},
-                                {"level", parts.level},
-                                {"name", span_name(args, name)}});
+  TokenStream span_args;
+  // Room for what most spans hold (the head is about sixteen trees, a field at most twelve),
+  // so that the stream is not moved as it grows.
+  span_args.reserve(16 + parent_part.size() + 12 * entries.size());
+  tmpl_into(span_args, QV_TMPL("target: #target, #parent_part #level, #name,"),
+            {{"target", parts.target},
+             {"parent_part", parent_part},
+             {"level", parts.level},
+             {"name", span_name(args, name)}});
   for (const FieldEntry& e : entries) {
     const std::string& exposed = e.exposed().text();
     if (is_skipped(args, exposed) || has_custom_field(args, exposed)) continue;
