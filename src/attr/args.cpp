@@ -23,61 +23,70 @@ Diagnostic skip_or_skip_all(const Cursor& c) {
   return c.error("expected either `skip` or `skip_all` argument");
 }
 
+// What the warning for input that matches no argument says: every argument read_arg tries,
+// in its order. Written out only when needed, not collected at every argument read.
+Diagnostic unrecognized(const Cursor& c) {
+  syntax::Lookahead la(c);
+  for (const char* tried : {"`name`", "string literal", "`target`", "`parent`", "`follows_from`",
+                            "`level`", "`skip`", "`skip_all`", "`fields`", "`err`", "`ret`", "`,`"})
+    la.peek(false, tried);
+  return la.error();
+}
+
 // Reads one argument at the cursor into `args`; unrecognized input becomes a warning.
 ErrorOr<bool> read_arg(Cursor& c, InstrumentArgs& args) {
-  syntax::Lookahead la(c);
   const TokenTree* next = c.peek();
-  if (la.peek_ident(kw::name, "`name`")) {
+  if (c.peek_ident(kw::name)) {
     if (args.name) return only_one(c, kw::name);
     QV_TRY(arg, read_str_arg<kw::name>(c));
     args.name = std::move(arg.value);
-  } else if (la.peek(is_string_literal(*see_through(next)), "string literal")) {
+  } else if (is_string_literal(*see_through(next))) {
     if (args.name) return only_one(c, kw::name);
     QV_TRY(value, read_lit_str_or_ident(c));
     args.name = std::move(value);
-  } else if (la.peek_ident(kw::target, "`target`")) {
+  } else if (c.peek_ident(kw::target)) {
     if (args.target_arg) return only_one(c, kw::target);
     QV_TRY(arg, read_str_arg<kw::target>(c));
     args.target_arg = std::move(arg.value);
-  } else if (la.peek_ident(kw::parent, "`parent`")) {
+  } else if (c.peek_ident(kw::parent)) {
     if (args.parent) return only_one(c, kw::parent);
     QV_TRY(arg, read_expr_arg<kw::parent>(c));
     args.parent = std::move(arg.value);
-  } else if (la.peek_ident(kw::follows_from, "`follows_from`")) {
+  } else if (c.peek_ident(kw::follows_from)) {
     if (args.follows_from) return only_one(c, kw::follows_from);
     QV_TRY(arg, read_expr_arg<kw::follows_from>(c));
     args.follows_from = std::move(arg.value);
-  } else if (la.peek_ident(kw::level, "`level`")) {
+  } else if (c.peek_ident(kw::level)) {
     if (args.level_arg) return only_one(c, kw::level);
     QV_TRY(level, read_level(c));
     args.level_arg = std::move(level);
-  } else if (la.peek_ident(kw::skip, "`skip`")) {
+  } else if (c.peek_ident(kw::skip)) {
     // An empty `skip()` before does not count: only a name makes it a `skip` argument.
     if (!args.skip_names.empty()) return only_one(c, kw::skip);
     if (args.skip_all) return skip_or_skip_all(c);
     QV_TRY(skips, read_skips(c));
     args.skip_names = std::move(skips.names);
-  } else if (la.peek_ident(kw::skip_all, "`skip_all`")) {
+  } else if (c.peek_ident(kw::skip_all)) {
     if (args.skip_all) return only_one(c, kw::skip_all);
     if (!args.skip_names.empty()) return skip_or_skip_all(c);
     c.bump();
     args.skip_all = true;
-  } else if (la.peek_ident(kw::fields, "`fields`")) {
+  } else if (c.peek_ident(kw::fields)) {
     if (args.fields) return only_one(c, kw::fields);
     QV_TRY(fields, read_fields(c));
     args.fields = std::move(fields);
-  } else if (la.peek_ident(kw::err, "`err`")) {
+  } else if (c.peek_ident(kw::err)) {
     c.bump();
     QV_TRY(options, read_event_args(c));
     args.err_event = std::move(options);  // the last `err` wins
-  } else if (la.peek_ident(kw::ret, "`ret`")) {
+  } else if (c.peek_ident(kw::ret)) {
     c.bump();
     QV_TRY(options, read_event_args(c));
     args.ret_event = std::move(options);
-  } else if (la.peek_punct(',', "`,`")) {
+  } else if (c.peek_punct(',')) {
     c.bump();
   } else {
-    args.collected_warnings.push_back(la.error());
+    args.collected_warnings.push_back(unrecognized(c));
     c.bump();  // a whole group counts as one tree
   }
   return true;
@@ -126,7 +135,7 @@ TokenStream InstrumentArgs::target() const {
     target_arg->render(out);
     return out;
   }
-  return tmpl(QV_TMPL("module_path!()"));
+  return QV_TMPL("module_path!()").tokens();  // no placeholder: as lexed
 }
 
 bool InstrumentArgs::skips(std::string_view name) const {

@@ -103,7 +103,7 @@ void Field::render(TokenStream& out) const {
     syntax::print(*value, out);
   } else if (kind == FieldKind::Value) {
     name.render(out);
-    out.append(tmpl(QV_TMPL("= ::quorvel::field::Empty")));
+    out.append(QV_TMPL("= ::quorvel::field::Empty").tokens());  // no placeholder: as lexed
   } else {
     attr::render(kind, out);
     name.render(out);

@@ -109,17 +109,18 @@ ErrorOr<Level> read_level(Cursor& c) {
 }
 
 void Level::render(TokenStream& out) const {
+  // A template without placeholders, on the call site, expands to its lexed tokens.
   switch (kind) {
     case Kind::Trace:
-      return out.append(tmpl(QV_TMPL("::quorvel::Level::TRACE")));
+      return out.append(QV_TMPL("::quorvel::Level::TRACE").tokens());
     case Kind::Debug:
-      return out.append(tmpl(QV_TMPL("::quorvel::Level::DEBUG")));
+      return out.append(QV_TMPL("::quorvel::Level::DEBUG").tokens());
     case Kind::Info:
-      return out.append(tmpl(QV_TMPL("::quorvel::Level::INFO")));
+      return out.append(QV_TMPL("::quorvel::Level::INFO").tokens());
     case Kind::Warn:
-      return out.append(tmpl(QV_TMPL("::quorvel::Level::WARN")));
+      return out.append(QV_TMPL("::quorvel::Level::WARN").tokens());
     case Kind::Error:
-      return out.append(tmpl(QV_TMPL("::quorvel::Level::ERROR")));
+      return out.append(QV_TMPL("::quorvel::Level::ERROR").tokens());
     case Kind::Path:
       if (path) syntax::print(*path, out);
       return;

@@ -10,6 +10,16 @@
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
+/// The little-endian `u32` at `$at` of the answer `$b`. A macro, not a function: this runs
+/// once per output token in builds that are mostly unoptimised, where a call costs more than
+/// the four loads.
+macro_rules! le32 {
+    ($b:expr, $at:expr) => {{
+        let (b, at): (&[u8], usize) = ($b, $at);
+        b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
+    }};
+}
+
 /// One input token, laid out as the engine's `qv::wire::Record`.
 #[repr(C)]
 #[derive(Clone, Copy)]
@@ -283,55 +293,68 @@ impl Inputs {
         record(tag, 0, 0, start as u32, (self.text.len() - start) as u32)
     }
 
-    fn span(&self, id: u32) -> Span {
+    fn span(&self, id: u32, call_site: Span) -> Span {
         if id == 0 {
-            return Span::call_site();
+            return call_site;
         }
         let tree = ((id - 1) / 3) as usize;
-        match (self.trees.get(tree), (id - 1) % 3) {
-            (Some(TokenTree::Group(g)), 1) => g.span_open(),
-            (Some(TokenTree::Group(g)), 2) => g.span_close(),
-            (Some(t), _) => t.span(),
-            (None, _) => Span::call_site(),
+        if tree >= self.trees.len() {
+            return call_site;
+        }
+        match (&self.trees[tree], (id - 1) % 3) {
+            (TokenTree::Group(g), 1) => g.span_open(),
+            (TokenTree::Group(g), 2) => g.span_close(),
+            (t, _) => t.span(),
         }
     }
 
     /// Rebuilds the engine's answer as a compiler token stream.
-    fn build(&self, bytes: &[u8]) -> Result<TokenStream, String> {
-        let mut r = Reader { bytes, pos: 0 };
+    ///
+    /// This runs unoptimised in most builds, once per output token, so it reads the bytes by
+    /// plain indexing: an answer cut short panics at the first byte past its end, which
+    /// `expand` reports like any other answer that cannot be built.
+    fn build(&self, b: &[u8]) -> Result<TokenStream, String> {
+        let call_site = Span::call_site();
+        let mut at = 0;
         let mut stack = vec![Frame::new(Delimiter::None, 0)];
         loop {
-            let tag = r.u8()?;
-            let frame = stack
-                .last_mut()
-                .expect("the top frame is never popped here");
+            let tag = b[at];
+            let Some(frame) = stack.last_mut() else {
+                unreachable!("the top frame is never popped here")
+            };
             match tag {
                 REF => {
-                    let id = r.u32()? as usize;
-                    let tree = self.trees.get(id).ok_or("reference to an unknown tree")?;
-                    frame.trees.push(tree.clone());
+                    let id = le32!(b, at + 1) as usize;
+                    at += 5;
+                    if id >= self.trees.len() {
+                        return Err("reference to an unknown tree".to_string());
+                    }
+                    frame.trees.push(self.trees[id].clone());
                 }
                 GROUP_OF => {
-                    let f = r.fields(9)?;
-                    let delimiter = delimiter_of(f[0])?;
-                    let span = self.span(le32(f, 1));
-                    let id = le32(f, 5) as usize;
+                    let delimiter = delimiter_of(b[at + 1])?;
+                    let span = self.span(le32!(b, at + 2), call_site);
+                    let id = le32!(b, at + 6) as usize;
+                    at += 10;
                     // The very contents the compiler handed out, in a group of our own.
-                    let Some(TokenTree::Group(source)) = self.trees.get(id) else {
-                        return Err("group of a tree that is no group".to_string());
+                    let source = match self.trees.get(id) {
+                        Some(TokenTree::Group(source)) => source,
+                        _ => return Err("group of a tree that is no group".to_string()),
                     };
                     let mut g = Group::new(delimiter, source.stream());
                     g.set_span(span);
                     frame.trees.push(TokenTree::Group(g));
                 }
                 GROUP => {
-                    let f = r.fields(5)?;
-                    let delimiter = delimiter_of(f[0])?;
-                    stack.push(Frame::new(delimiter, le32(f, 1)));
+                    let delimiter = delimiter_of(b[at + 1])?;
+                    let span = le32!(b, at + 2);
+                    at += 6;
+                    stack.push(Frame::new(delimiter, span));
                 }
                 IDENT => {
-                    let span = self.span(r.u32()?);
-                    let text = r.str()?;
+                    let span = self.span(le32!(b, at + 1), call_site);
+                    let (text, end) = text_at(b, at + 5)?;
+                    at = end;
                     let ident = match text.strip_prefix("r#") {
                         Some(raw) => Ident::new_raw(raw, span),
                         None => Ident::new(text, span),
@@ -339,26 +362,28 @@ impl Inputs {
                     frame.trees.push(TokenTree::Ident(ident));
                 }
                 PUNCT => {
-                    let f = r.fields(6)?;
-                    let spacing = if f[1] == 1 {
+                    let spacing = if b[at + 2] == 1 {
                         Spacing::Joint
                     } else {
                         Spacing::Alone
                     };
-                    let mut p = Punct::new(f[0] as char, spacing);
-                    p.set_span(self.span(le32(f, 2)));
+                    let mut p = Punct::new(b[at + 1] as char, spacing);
+                    p.set_span(self.span(le32!(b, at + 3), call_site));
+                    at += 7;
                     frame.trees.push(TokenTree::Punct(p));
                 }
                 LITERAL => {
-                    let span = self.span(r.u32()?);
-                    let text = r.str()?;
+                    let span = self.span(le32!(b, at + 1), call_site);
+                    let (text, end) = text_at(b, at + 5)?;
+                    at = end;
                     let mut lit: Literal =
                         text.parse().map_err(|_| format!("not a literal: {text}"))?;
                     lit.set_span(span);
                     frame.trees.push(TokenTree::Literal(lit));
                 }
                 SOURCE => {
-                    let text = r.str()?;
+                    let (text, end) = text_at(b, at + 1)?;
+                    at = end;
                     let stream: TokenStream = text
                         .parse()
                         .map_err(|_| format!("tokens that do not lex: {text}"))?;
@@ -366,8 +391,11 @@ impl Inputs {
                     frame.streams.push(stream);
                 }
                 END => {
-                    let done = stack.pop().expect("a frame is open");
-                    let span = self.span(done.span);
+                    at += 1;
+                    let Some(done) = stack.pop() else {
+                        unreachable!("a frame is open")
+                    };
+                    let span = self.span(done.span, call_site);
                     let delimiter = done.delimiter;
                     let stream = done.finish();
                     match stack.last_mut() {
@@ -376,13 +404,8 @@ impl Inputs {
                             g.set_span(span);
                             parent.trees.push(TokenTree::Group(g));
                         }
-                        None => {
-                            return if r.pos == bytes.len() {
-                                Ok(stream)
-                            } else {
-                                Err("trailing bytes".to_string())
-                            };
-                        }
+                        None if at == b.len() => return Ok(stream),
+                        None => return Err("trailing bytes".to_string()),
                     }
                 }
                 _ => return Err("unknown record".to_string()),
@@ -457,43 +480,15 @@ fn delimiter_of(byte: u8) -> Result<Delimiter, String> {
     })
 }
 
-struct Reader<'a> {
-    bytes: &'a [u8],
-    pos: usize,
-}
-
-impl<'a> Reader<'a> {
-    /// The next `n` bytes, consumed: a record's fixed fields are one slice and one bounds
-    /// check, then read by index (`le32`), as this code mostly runs unoptimised.
-    fn fields(&mut self, n: usize) -> Result<&'a [u8], String> {
-        let at = self.pos;
-        if n > self.bytes.len() - at {
-            return Err("truncated answer".to_string());
-        }
-        self.pos = at + n;
-        Ok(&self.bytes[at..at + n])
+/// The text of `u32` length and bytes at `at` in the answer, and where the next record starts.
+fn text_at(b: &[u8], at: usize) -> Result<(&str, usize), String> {
+    let len = le32!(b, at) as usize;
+    let start = at + 4;
+    if start > b.len() || len > b.len() - start {
+        return Err("truncated answer".to_string());
     }
-
-    fn u8(&mut self) -> Result<u8, String> {
-        let at = self.pos;
-        if at == self.bytes.len() {
-            return Err("truncated answer".to_string());
-        }
-        self.pos = at + 1;
-        Ok(self.bytes[at])
+    match std::str::from_utf8(&b[start..start + len]) {
+        Ok(text) => Ok((text, start + len)),
+        Err(_) => Err("text that is not UTF-8".to_string()),
     }
-
-    fn u32(&mut self) -> Result<u32, String> {
-        Ok(le32(self.fields(4)?, 0))
-    }
-
-    fn str(&mut self) -> Result<&'a str, String> {
-        let n = self.u32()? as usize;
-        std::str::from_utf8(self.fields(n)?).map_err(|_| "text that is not UTF-8".to_string())
-    }
-}
-
-/// The little-endian `u32` at `at` of a record's fields.
-fn le32(b: &[u8], at: usize) -> u32 {
-    u32::from_le_bytes([b[at], b[at + 1], b[at + 2], b[at + 3]])
 }

@@ -50,38 +50,37 @@ struct InputDecoder {
       Delimiter delimiter;
     };
     std::vector<Frame> stack;
+    stack.reserve(16);
     stack.push_back(Frame{{}, count, 0, Delimiter::None});
     stack.back().trees.reserve(count);
+    Frame* top = &stack.back();
     for (;;) {
-      if (stack.back().left == 0) {
-        if (stack.size() == 1) {
-          out = std::move(stack.back().trees);
+      if (top->left == 0) {
+        if (top == stack.data()) {
+          out = std::move(top->trees);
           return true;
         }
-        Frame done = std::move(stack.back());
-        stack.pop_back();
-        Span span = Span::of_tree(done.id);
-        TokenTree g = TokenTree::group(done.delimiter, std::move(done.trees), span,
+        Span span = Span::of_tree(top->id);
+        TokenTree g = TokenTree::group(top->delimiter, std::move(top->trees), span,
                                        Span{span.id + 1, 0, 0}, Span{span.id + 2, 0, 0});
-        g.set_origin(done.id);
-        stack.back().trees.push(std::move(g));
+        g.set_origin(top->id);
+        stack.pop_back();
+        top = &stack.back();
+        top->trees.push(std::move(g));
         continue;
       }
       if (rec == end) {
         err = malformed("unexpected end");
         return false;
       }
-      --stack.back().left;
+      --top->left;
       const Record& r = *rec++;
       uint32_t id = next_id++;
       Span span = Span::of_tree(id);
       std::string_view s;
-      // Each tree is made where it is declared and moved once into its stream: a tree
-      // assigned in the switch would cost a construction, a move and a destruction more.
-      auto add = [&stack, id](TokenTree& t) {
-        t.set_origin(id);
-        stack.back().trees.push(std::move(t));
-      };
+      TokenStream& trees = top->trees;
+      // Each tree is made in the push and numbered where it then stands: a tree made first
+      // and moved in would cost a move and a destruction more, and a call to number it.
       switch (r.tag) {
         case kGroup:
           if (!valid_delimiter(r.a)) {
@@ -93,56 +92,46 @@ struct InputDecoder {
             return false;
           }
           stack.push_back(Frame{{}, r.x, id, static_cast<Delimiter>(r.a)});
-          stack.back().trees.reserve(r.x);
+          top = &stack.back();
+          top->trees.reserve(r.x);
           continue;
         case kIdent:
           if (!get_text(r, s)) {
             err = malformed("bad identifier");
             return false;
           }
-          {
-            TokenTree t = TokenTree::ident(s, span);
-            add(t);
-          }
-          continue;
+          trees.push(TokenTree::ident(s, span));
+          break;
         case kPunct:
           if (r.b > 1) {
             err = malformed("bad punctuation");
             return false;
           }
-          {
-            TokenTree t = TokenTree::punct(static_cast<char>(r.a), static_cast<Spacing>(r.b), span);
-            add(t);
-          }
-          continue;
+          trees.push(TokenTree::punct(static_cast<char>(r.a), static_cast<Spacing>(r.b), span));
+          break;
         case kLiteral:
           if (!get_text(r, s)) {
             err = malformed("bad literal");
             return false;
           }
-          {
-            TokenTree t = TokenTree::literal(s, span);
-            add(t);
-          }
-          continue;
+          trees.push(TokenTree::literal(s, span));
+          break;
         case kText:
           // Only as the item's last tree: the numbers of its trees, had they crossed, follow.
-          if (!in_item || stack.size() != 1 || stack.back().left != 0 || rec != end ||
+          if (!in_item || stack.size() != 1 || top->left != 0 || rec != end ||
               !valid_delimiter(r.a) || !get_text(r, s)) {
             err = malformed("bad text group");
             return false;
           }
           text_group = TextGroup{id, static_cast<Delimiter>(r.a), s};
-          {
-            TokenTree t = TokenTree::group(static_cast<Delimiter>(r.a), {}, span,
-                                           Span{span.id + 1, 0, 0}, Span{span.id + 2, 0, 0});
-            add(t);
-          }
-          continue;
+          trees.push(TokenTree::group(static_cast<Delimiter>(r.a), {}, span,
+                                      Span{span.id + 1, 0, 0}, Span{span.id + 2, 0, 0}));
+          break;
         default:
           err = malformed("unknown record");
           return false;
       }
+      trees[trees.size() - 1].set_origin(id);
     }
   }
 };

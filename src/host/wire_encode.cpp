@@ -1,5 +1,8 @@
 // The engine's answer, encoded for the bridge (see wire.h): references, new tokens and runs
 // of source text, each token checked as one the compiler can take.
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -15,37 +18,51 @@ namespace {
 
 // ---- writing ----
 
-// The bytes go into a std::string: its members are compiled once, optimised, in the C++
-// library, where a std::vector<uint8_t> is instantiated here, at the engine's level, which at
-// cargo's level 0 makes every push a chain of unoptimised calls.
+// The bytes are written through a pointer into a buffer that doubles when full: at -Og each
+// call into std::string or std::vector costs tens of instructions, and most writes are a few
+// bytes. The buffer is left unfilled (a std::string or std::vector would fill it first).
 class Writer {
  public:
-  std::string buf;
+  Writer() : bytes_(new uint8_t[kFirstSize]), at_(bytes_.get()), end_(at_ + kFirstSize) {}
 
-  void u8(uint8_t v) { buf.push_back(static_cast<char>(v)); }
-  static void put_u32(char* at, uint32_t v) {
-    at[0] = char(v);
-    at[1] = char(v >> 8);
-    at[2] = char(v >> 16);
-    at[3] = char(v >> 24);
+  // Room for `n` more bytes at the end; they count once `advance(n)` says so.
+  [[gnu::always_inline]] uint8_t* room(size_t n) {
+    if (size_t(end_ - at_) < n) grow(n);
+    return at_;
   }
-  void u32(uint32_t v) {
-    char b[4];
-    put_u32(b, v);
-    buf.append(b, 4);
+  [[gnu::always_inline]] void advance(size_t n) { at_ += n; }
+  size_t size() const { return size_t(at_ - bytes_.get()); }
+
+  [[gnu::always_inline]] void u8(uint8_t v) {
+    *room(1) = v;
+    ++at_;
   }
-  void text(const std::string& s) { buf.append(s); }
-  void bytes(const std::string& s) {
-    u32(static_cast<uint32_t>(s.size()));
-    text(s);
+  [[gnu::always_inline]] static void put_u32(uint8_t* at, uint32_t v) {
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+    at[2] = uint8_t(v >> 16);
+    at[3] = uint8_t(v >> 24);
   }
-  void patch_u32(size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) buf[at + k] = char(v >> (8 * k));
+  void patch_u32(size_t at, uint32_t v) { put_u32(bytes_.get() + at, v); }
+  std::vector<uint8_t> take() const { return std::vector<uint8_t>(bytes_.get(), at_); }
+
+ private:
+  // Most answers fit: one allocation, no growth.
+  static constexpr size_t kFirstSize = 2048;
+
+  void grow(size_t n) {
+    size_t used = size();
+    size_t capacity = std::max(2 * size_t(end_ - bytes_.get()), used + n);
+    std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
+    std::memcpy(bigger.get(), bytes_.get(), used);
+    bytes_ = std::move(bigger);
+    at_ = bytes_.get() + used;
+    end_ = bytes_.get() + capacity;
   }
-  std::vector<uint8_t> take() const {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(buf.data());
-    return std::vector<uint8_t>(p, p + buf.size());
-  }
+
+  std::unique_ptr<uint8_t[]> bytes_;
+  uint8_t* at_;
+  uint8_t* end_;
 };
 
 // Which bytes may start and continue an identifier, or be punctuation, as tables: a call to
@@ -117,45 +134,54 @@ class RunFacts {
   // Post-order over every new group of `root`.
   void plan(const TokenStream& root) {
     groups.clear();
-    struct Frame {
-      const TokenTree* next;
-      const TokenTree* end;
-      size_t index;  // of the group whose contents these are; unused for the root
-      Info info;
-    };
-    auto frame = [](const TokenStream& s, size_t index) {
-      const TokenTree* first = s.empty() ? nullptr : &s[0];
-      return Frame{first, first ? first + s.size() : nullptr, index, Info{true, 2}};
-    };
-    std::vector<Frame> stack{frame(root, 0)};
+    // Enough for most answers: the vectors grow once, not step by step from nothing.
+    groups.reserve(64);
+    stack.clear();
+    stack.reserve(16);
+    stack.push_back(frame(root, 0));
+    Frame* top = &stack.back();
     for (;;) {
-      Frame& f = stack.back();
-      if (f.next == f.end) {
-        if (stack.size() == 1) return;
-        Group& g = groups[f.index];
+      if (top->next == top->end) {
+        if (top == stack.data()) return;
+        Group& g = groups[top->index];
         g.end = groups.size();
-        const TokenTree& t = stack[stack.size() - 2].next[-1];
+        const TokenTree& t = top[-1].next[-1];
         // Only a new group on the call site with real delimiters is judged by its contents.
-        if (t.span().is_call_site() && t.delimiter() != Delimiter::None) g.info = f.info;
+        if (t.span().is_call_site() && t.delimiter() != Delimiter::None) g.info = top->info;
         Info done = g.info;
         stack.pop_back();
-        stack.back().info.plain &= done.plain;
-        stack.back().info.tokens += done.tokens;
+        top = &stack.back();
+        top->info.plain &= done.plain;
+        top->info.tokens += done.tokens;
         continue;
       }
-      const TokenTree& t = *f.next++;
+      const TokenTree& t = *top->next++;
       if (is_indexed(t)) {
         size_t index = groups.size();
         groups.push_back(Group{Info{false, 1}, 0});
         stack.push_back(frame(t.stream(), index));
+        top = &stack.back();
         continue;
       }
-      f.info.plain &= plain_leaf(t);
-      f.info.tokens += 1;
+      top->info.plain &= plain_leaf(t);
+      top->info.tokens += 1;
     }
   }
 
   std::vector<Group> groups;
+
+ private:
+  struct Frame {
+    const TokenTree* next;
+    const TokenTree* end;
+    size_t index;  // of the group whose contents these are; unused for the root
+    Info info;
+  };
+  static Frame frame(const TokenStream& s, size_t index) {
+    const TokenTree* first = s.empty() ? nullptr : &s[0];
+    return Frame{first, first ? first + s.size() : nullptr, index, Info{true, 2}};
+  }
+  std::vector<Frame> stack;
 };
 
 struct OutputEncoder {
@@ -192,67 +218,83 @@ struct OutputEncoder {
   // spaces it, written straight into the buffer (no copy of the trees, no string in between),
   // every leaf validated on the way, since the compiler's lexer takes it as it stands.
   bool source_text(const TokenStream& s, size_t i, size_t j) {
-    static const char kOpen[] = {'(', '{', '[', ' '};
-    static const char kClose[] = {')', '}', ']', ' '};
-    w.u8(kSource);
-    size_t length_at = w.buf.size();
-    w.u32(0);
-    size_t text_at = w.buf.size();
+    static const uint8_t kOpen[] = {'(', '{', '['};
+    static const uint8_t kClose[] = {')', '}', ']'};
+    // The tag, then the length, written once the text is.
+    w.room(5)[0] = kSource;
+    w.advance(5);
+    size_t text_at = w.size();
     run_stack.clear();
     run_stack.push_back(RunFrame{&s[i], &s[0] + j});
-    while (!run_stack.empty()) {
-      RunFrame& f = run_stack.back();
-      if (f.next == f.end) {
+    RunFrame* f = &run_stack.back();
+    for (;;) {
+      if (f->next == f->end) {
+        if (f == run_stack.data()) break;
         run_stack.pop_back();
-        if (run_stack.empty()) break;
-        const RunFrame& parent = run_stack.back();
-        const TokenTree& group = parent.next[-1];
+        f = &run_stack.back();
+        const TokenTree& group = f->next[-1];
         if (group.delimiter() != Delimiter::None) w.u8(kClose[static_cast<int>(group.delimiter())]);
-        if (parent.next != parent.end) w.u8(' ');
+        if (f->next != f->end) w.u8(' ');
         continue;
       }
-      const TokenTree& t = *f.next++;
+      const TokenTree& t = *f->next++;
       if (t.is_group()) {
         if (t.delimiter() != Delimiter::None) w.u8(kOpen[static_cast<int>(t.delimiter())]);
         const TokenStream& inner = t.stream();
         const TokenTree* first = inner.empty() ? nullptr : &inner[0];
         run_stack.push_back(RunFrame{first, first ? first + inner.size() : nullptr});
+        f = &run_stack.back();
         continue;
       }
       if (const char* what = leaf_fault(t)) return fail(what, t);
-      w.text(t.text());
-      if (f.next != f.end && !(t.is_punct() && t.spacing() == Spacing::Joint)) w.u8(' ');
+      // The text and the space after it in one write.
+      const std::string& text = t.text();
+      size_t n = text.size();
+      uint8_t* at = w.room(n + 1);
+      std::memcpy(at, text.data(), n);
+      if (f->next != f->end && !(t.is_punct() && t.spacing() == Spacing::Joint)) at[n++] = ' ';
+      w.advance(n);
     }
-    w.patch_u32(length_at, static_cast<uint32_t>(w.buf.size() - text_at));
+    w.patch_u32(text_at - 4, static_cast<uint32_t>(w.size() - text_at));
     return true;
   }
 
   bool leaf(const TokenTree& t) {
     if (const char* what = leaf_fault(t)) return fail(what, t);
     if (!crossed_span(t.span())) return needs_trees();
-    // Each record's fixed part goes in one append, its text in a second.
-    char head[9];
+    // Each record in one write: its fixed part, then its text.
     const std::string& text = t.text();
     switch (t.kind()) {
       case TokenKind::Ident:
-      case TokenKind::Literal:
-        head[0] = static_cast<char>(t.is_ident() ? kIdent : kLiteral);
-        Writer::put_u32(head + 1, t.span().id);
-        Writer::put_u32(head + 5, static_cast<uint32_t>(text.size()));
-        w.buf.append(head, 9);
-        w.buf.append(text);
+      case TokenKind::Literal: {
+        size_t n = text.size();
+        uint8_t* at = w.room(9 + n);
+        at[0] = t.is_ident() ? kIdent : kLiteral;
+        Writer::put_u32(at + 1, t.span().id);
+        Writer::put_u32(at + 5, static_cast<uint32_t>(n));
+        std::memcpy(at + 9, text.data(), n);
+        w.advance(9 + n);
         break;
-      case TokenKind::Punct:
-        head[0] = static_cast<char>(kPunct);
-        head[1] = text[0];
-        head[2] = static_cast<char>(t.spacing());
-        Writer::put_u32(head + 3, t.span().id);
-        w.buf.append(head, 7);
+      }
+      case TokenKind::Punct: {
+        uint8_t* at = w.room(7);
+        at[0] = kPunct;
+        at[1] = static_cast<uint8_t>(text[0]);
+        at[2] = static_cast<uint8_t>(t.spacing());
+        Writer::put_u32(at + 3, t.span().id);
+        w.advance(7);
         break;
+      }
       case TokenKind::Group:
         break;
     }
     return true;
+  }
+
+  // Whether `t` can be the first tree of a run (most trees written one by one cannot): asked
+  // inline before source_run is called. `group` is the index of the next new group.
+  [[gnu::always_inline]] bool may_start_run(const TokenTree& t, size_t group) const {
+    return RunFacts::is_indexed(t) ? runs.groups[group].info.plain : RunFacts::plain_leaf(t);
   }
 
   // The end of a run of source text starting at `s[i]`, or `i` when there is none worth it;
@@ -288,68 +330,80 @@ struct OutputEncoder {
       size_t next;
       size_t group;  // the index in runs.groups of the next new group met here
     };
-    std::vector<Frame> stack{{&root, 0, 0}};
-    while (!stack.empty()) {
-      Frame& f = stack.back();
-      const TokenStream& s = *f.s;
-      if (f.next == s.size()) {
+    std::vector<Frame> stack;
+    stack.reserve(16);
+    stack.push_back(Frame{&root, 0, 0});
+    Frame* f = &stack.back();
+    for (;;) {
+      const TokenStream& s = *f->s;
+      if (f->next == s.size()) {
+        if (f == stack.data()) return true;
         stack.pop_back();
-        if (!stack.empty()) w.u8(kEnd);
+        f = &stack.back();
+        w.u8(kEnd);
         continue;
       }
-      if (options.source_runs) {
-        size_t j = source_run(s, f.next, f.group);
-        if (j > f.next) {
-          if (!source_text(s, f.next, j)) return false;
-          f.next = j;
+      if (options.source_runs && may_start_run(s[f->next], f->group)) {
+        size_t j = source_run(s, f->next, f->group);
+        if (j > f->next) {
+          if (!source_text(s, f->next, j)) return false;
+          f->next = j;
           continue;
         }
       }
-      const TokenTree& t = s[f.next++];
+      const TokenTree& t = s[f->next++];
       // A new group's facts, and those of every new group inside it, are passed here.
-      size_t inner = f.group + 1;
-      if (options.source_runs && RunFacts::is_indexed(t)) f.group = runs.groups[f.group].end;
+      size_t inner = f->group + 1;
+      if (options.source_runs && RunFacts::is_indexed(t)) f->group = runs.groups[f->group].end;
       if (t.origin() != kNoOrigin) {
         if (!crossed(t.origin())) return needs_trees();
-        char head[5] = {static_cast<char>(kRef)};
-        Writer::put_u32(head + 1, t.origin());
-        w.buf.append(head, 5);
+        uint8_t* at = w.room(5);
+        at[0] = kRef;
+        Writer::put_u32(at + 1, t.origin());
+        w.advance(5);
       } else if (t.is_group() && !crossed_span(t.span())) {
         return needs_trees();
       } else if (t.is_group() && t.contents_origin() != kNoOrigin) {
         if (!crossed(t.contents_origin())) return needs_trees();
-        char head[10] = {static_cast<char>(kGroupOf), static_cast<char>(t.delimiter())};
-        Writer::put_u32(head + 2, t.span().id);
-        Writer::put_u32(head + 6, t.contents_origin());
-        w.buf.append(head, 10);
+        uint8_t* at = w.room(10);
+        at[0] = kGroupOf;
+        at[1] = static_cast<uint8_t>(t.delimiter());
+        Writer::put_u32(at + 2, t.span().id);
+        Writer::put_u32(at + 6, t.contents_origin());
+        w.advance(10);
       } else if (t.is_group()) {
-        char head[6] = {static_cast<char>(kGroup), static_cast<char>(t.delimiter())};
-        Writer::put_u32(head + 2, t.span().id);
-        w.buf.append(head, 6);
-        stack.push_back({&t.stream(), 0, inner});
+        uint8_t* at = w.room(6);
+        at[0] = kGroup;
+        at[1] = static_cast<uint8_t>(t.delimiter());
+        Writer::put_u32(at + 2, t.span().id);
+        w.advance(6);
+        stack.push_back(Frame{&t.stream(), 0, inner});
+        f = &stack.back();
       } else if (!leaf(t)) {
         return false;
       }
     }
-    return true;
   }
 };
 
 }  // namespace
 
 bool valid_ident(const std::string& text) {
-  std::string_view v = text;
-  if (v.empty()) return false;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = text.size();
+  if (n == 0) return false;
   // The compiler hands `$crate` to macros as one identifier and takes it back as one.
-  if (v[0] == '$') return v == "$crate";
-  if (v.size() > 2 && v[0] == 'r' && v[1] == '#') {
-    v.remove_prefix(2);
+  if (p[0] == '$') return text == "$crate";
+  if (n > 2 && p[0] == 'r' && p[1] == '#') {
+    std::string_view v(text.data() + 2, n - 2);
     // These cannot be raw identifiers.
     if (v == "self" || v == "Self" || v == "super" || v == "crate" || v == "_") return false;
+    p += 2;
+    n -= 2;
   }
-  if (!kLeafBytes.start[static_cast<unsigned char>(v[0])]) return false;
-  for (size_t i = 1; i < v.size(); ++i)
-    if (!kLeafBytes.next[static_cast<unsigned char>(v[i])]) return false;
+  if (!kLeafBytes.start[p[0]]) return false;
+  for (const unsigned char* end = p + n; ++p != end;)
+    if (!kLeafBytes.next[*p]) return false;
   return true;
 }
 

@@ -330,6 +330,8 @@ TEST(WireOutput, EveryKindOfTokenCanBeRebuilt) {
       TokenStream{TokenTree::ident("doc", at), TokenTree::punct('=', {}, at),
                   TokenTree::literal("\" \\\"" + std::string(300, '#') + "\"", at)},
       at));
+  // One token longer than twice the encoder's first buffer.
+  out.push(TokenTree::literal("\"" + std::string(10000, 'x') + "\"", at));
   for (bool runs : {false, true}) {
     DecodedOutput d = round_trip(out, in, EncodeOptions{runs, 0});
     EXPECT_EQ(d.stream, out);

@@ -1,5 +1,7 @@
 #include "syntax/template.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -21,15 +23,35 @@ void TmplArg::append_to(TokenStream& out) const {
   }
 }
 
+size_t TmplArg::size_hint() const {
+  switch (kind_) {
+    case Kind::Stream:
+      return (stream_ ? *stream_ : owned_stream_).size();
+    case Kind::Tree:
+      return 1;
+    case Kind::List:
+      break;
+  }
+  const std::vector<TokenStream>& elements = list();
+  size_t n = elements.size();
+  for (const TokenStream& e : elements) n += e.size();
+  return n;
+}
+
 namespace {
 
 constexpr size_t kNoIndex = std::numeric_limits<size_t>::max();
 
 struct Binding {
   std::string_view name;
-  const TmplArg* arg;
+  const TmplArg* arg = nullptr;
   bool used = false;
 };
+
+// Placeholder names are short, and at -Og a std::string_view comparison is a chain of calls.
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
 
 // `#` followed by an identifier or a parenthesized group.
 bool placeholder_at(const TokenStream& in, size_t i) {
@@ -39,23 +61,35 @@ bool placeholder_at(const TokenStream& in, size_t i) {
 
 class Expander {
  public:
-  Expander(const Template& code, Span span, size_t args)
+  using Args = std::initializer_list<std::pair<std::string_view, TmplArg>>;
+
+  Expander(const Template& code, Span span, Args args)
       : code_(code.code()),
         template_(code),
         span_(span),
         call_site_(span.id == 0 && span.line == 0 && span.column == 0) {
-    bindings_.reserve(args);
-  }
-
-  void bind(std::string_view name, const TmplArg& arg) {
-    for (const Binding& b : bindings_) {
-      if (b.name == name) fail("argument `" + std::string(name) + "` is given twice");
+    if (args.size() > kInlineBindings) {
+      more_bindings_.resize(args.size());
+      bindings_ = more_bindings_.data();
     }
-    bindings_.push_back(Binding{name, &arg});
+    for (const auto& [name, arg] : args) {
+      for (const Binding& b : bindings()) {
+        if (same_name(b.name, name)) fail("argument `" + std::string(name) + "` is given twice");
+      }
+      bindings_[count_++] = Binding{name, &arg};
+      arg_trees_ += arg.size_hint();
+    }
   }
+  Expander(const Expander&) = delete;
+  Expander& operator=(const Expander&) = delete;
+
+  // The trees all arguments put in place (TmplArg::size_hint): what a stream of the template
+  // reserves beyond its own, so that it grows once, not step by step with every tree moved
+  // at each step.
+  size_t arg_trees() const { return arg_trees_; }
 
   void check_all_used() const {
-    for (const Binding& b : bindings_) {
+    for (const Binding& b : bindings()) {
       if (!b.used) fail("argument `" + std::string(b.name) + "` is not used");
     }
   }
@@ -107,7 +141,7 @@ class Expander {
           continue;
         }
         TokenStream inner;
-        inner.reserve(t.stream().size());
+        inner.reserve(t.stream().size() + arg_trees_);
         expand(t.stream(), inner, rep);
         out.push(TokenTree::group(t.delimiter(), std::move(inner), span_));
         continue;
@@ -118,10 +152,12 @@ class Expander {
         continue;
       }
       if (call_site_) {
-        // Lexed on the call site, the token is already what own() would make of it.
+        // Lexed on the call site, the token is already what lexing the text would make.
         out.push(t);
       } else {
-        out.push(own(t));
+        // As lexing the text with `span_` would have made it: copied in place, then respanned.
+        out.push(t);
+        out[out.size() - 1].set_span(span_);
       }
     }
   }
@@ -132,8 +168,8 @@ class Expander {
   }
 
   Binding& find(const std::string& name) {
-    for (Binding& b : bindings_) {
-      if (b.name == name) {
+    for (Binding& b : bindings()) {
+      if (same_name(b.name, name)) {
         b.used = true;
         return b;
       }
@@ -194,20 +230,6 @@ class Expander {
     return j;
   }
 
-  // A token of the template's text, as lexing the text with `span_` would have made it.
-  TokenTree own(const TokenTree& t) const {
-    switch (t.kind()) {
-      case TokenKind::Ident:
-        return TokenTree::ident(t.text(), span_);
-      case TokenKind::Literal:
-        return TokenTree::literal(t.text(), span_);
-      case TokenKind::Punct:
-      case TokenKind::Group:  // groups are rebuilt by expand()
-        break;
-    }
-    return TokenTree::punct(t.punct_char(), t.spacing(), span_);
-  }
-
   // Whether a `#` (a placeholder, or an attribute) is anywhere in `in`.
   static bool has_hash(const TokenStream& in) {
     for (const TokenTree& t : in)
@@ -219,7 +241,21 @@ class Expander {
   const Template& template_;
   Span span_;
   bool call_site_;  // span_ is exactly the span the template's tokens were lexed with
-  std::vector<Binding> bindings_;
+  // The arguments, in place for the few most templates take (no allocation), else in
+  // more_bindings_.
+  static constexpr size_t kInlineBindings = 8;
+  Binding inline_bindings_[kInlineBindings];
+  std::vector<Binding> more_bindings_;
+  Binding* bindings_ = inline_bindings_;
+  size_t count_ = 0;
+  struct Bindings {
+    Binding* first;
+    Binding* last;
+    Binding* begin() const { return first; }
+    Binding* end() const { return last; }
+  };
+  Bindings bindings() const { return Bindings{bindings_, bindings_ + count_}; }
+  size_t arg_trees_ = 0;
 };
 
 }  // namespace
@@ -307,14 +343,22 @@ const std::vector<Template::Segment>& Template::segments(const TokenStream& stre
   return kNone;
 }
 
-TokenStream tmpl(const Template& code,
-                 std::initializer_list<std::pair<std::string_view, TmplArg>> args, Span span) {
-  Expander expander(code, span, args.size());
-  for (const auto& [name, arg] : args) expander.bind(name, arg);
-  TokenStream out;
-  out.reserve(code.tokens().size());
+void tmpl_into(TokenStream& out, const Template& code,
+               std::initializer_list<std::pair<std::string_view, TmplArg>> args, Span span) {
+  Expander expander(code, span, args);
+  // Room for the template's own trees and every argument's, as if all stood at the top level
+  // (each group of the template reserves the same way).
+  size_t need = out.size() + code.tokens().size() + expander.arg_trees();
+  size_t capacity = out.trees().capacity();
+  if (need > capacity) out.reserve(std::max(need, 2 * capacity));
   expander.expand(code.tokens(), out, kNoIndex);
   expander.check_all_used();
+}
+
+TokenStream tmpl(const Template& code,
+                 std::initializer_list<std::pair<std::string_view, TmplArg>> args, Span span) {
+  TokenStream out;
+  tmpl_into(out, code, args, span);
   return out;
 }
 

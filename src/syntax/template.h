@@ -40,6 +40,9 @@ class TmplArg {
   const std::vector<TokenStream>& list() const { return list_ ? *list_ : owned_list_; }
   // Appends a stream or tree argument's tokens to `out`.
   void append_to(TokenStream& out) const;
+  // How many trees the argument puts in place at most, where it stands (a list: all its
+  // elements and a separator between each two): what the output reserves for it.
+  size_t size_hint() const;
 
  private:
   enum class Kind { Stream, Tree, List };
@@ -87,6 +90,11 @@ TokenStream tmpl(const Template& code,
 TokenStream tmpl(std::string_view code,
                  std::initializer_list<std::pair<std::string_view, TmplArg>> args = {},
                  Span span = Span::call_site());
+// The same expansion appended to `out`, where the caller would append tmpl()'s stream: no
+// stream of its own in between, whose trees would each be moved once more.
+void tmpl_into(TokenStream& out, const Template& code,
+               std::initializer_list<std::pair<std::string_view, TmplArg>> args = {},
+               Span span = Span::call_site());
 
 }  // namespace qv
 

@@ -72,6 +72,14 @@ TEST(Template, PreLexedTextGivesWhatLexingItEachTimeGives) {
         tmpl("#[allow(unused)] { let a = #arg; (a, [b::<c>]) } ||= 'l", {{"arg", arg}}, span);
     EXPECT_EQ(once, each);
     EXPECT_EQ(span_fields(once), span_fields(each));
+    // Appended to a stream that already holds trees, the same trees follow them.
+    TokenStream into = lexed("z;");
+    tmpl_into(into, QV_TMPL("#[allow(unused)] { let a = #arg; (a, [b::<c>]) } ||= 'l"),
+              {{"arg", arg}}, span);
+    TokenStream expected = lexed("z;");
+    expected.append(once);
+    EXPECT_EQ(into, expected);
+    EXPECT_EQ(span_fields(into), span_fields(expected));
     LexOptions options;
     options.origins = false;
     options.span = span;
@@ -138,6 +146,25 @@ TEST(Template, PlaceholdersKeepTheirOwnSpans) {
     EXPECT_EQ(inner.stream()[i].span(), body[i].span());
     EXPECT_EQ(inner.stream()[i].origin(), body[i].origin());
   }
+}
+
+TEST(Template, EveryOneOfManyArgumentsGoesInPlace) {
+  TokenStream a = lexed("a"), b = lexed("b"), c = lexed("c"), d = lexed("d"), e = lexed("e");
+  TokenStream f = lexed("f"), g = lexed("g"), h = lexed("h"), i = lexed("i j");
+  TokenStream out = tmpl(
+      QV_TMPL("#i #h #g #f #e #d #c #b #a"),
+      {{"a", a}, {"b", b}, {"c", c}, {"d", d}, {"e", e}, {"f", f}, {"g", g}, {"h", h}, {"i", i}});
+  EXPECT_EQ(out, lexed("i j h g f e d c b a"));
+  EXPECT_THROW(tmpl("#a #b", {{"a", a},
+                              {"b", b},
+                              {"c", c},
+                              {"d", d},
+                              {"e", e},
+                              {"f", f},
+                              {"g", g},
+                              {"h", h},
+                              {"i", i}}),
+               std::logic_error);
 }
 
 TEST(Template, PunctBeforeAPlaceholderIsAlone) {
