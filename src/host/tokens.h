@@ -86,9 +86,6 @@ class TokenStream {
     if (n > capacity_) grow_to(n);
   }
   size_t capacity() const { return capacity_; }
-  // The trees in order: the stream itself, which offers what callers used of the vector it
-  // once kept them in (size, capacity, iteration, indexing).
-  const TokenStream& trees() const { return *this; }
 
   // A copy in which every tree, groups and their contents included, carries `span`.
   TokenStream with_span(Span span) const;

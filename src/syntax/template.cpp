@@ -349,7 +349,7 @@ void tmpl_into(TokenStream& out, const Template& code,
   // Room for the template's own trees and every argument's, as if all stood at the top level
   // (each group of the template reserves the same way).
   size_t need = out.size() + code.tokens().size() + expander.arg_trees();
-  size_t capacity = out.trees().capacity();
+  size_t capacity = out.capacity();
   if (need > capacity) out.reserve(std::max(need, 2 * capacity));
   expander.expand(code.tokens(), out, kNoIndex);
   expander.check_all_used();
