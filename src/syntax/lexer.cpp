@@ -1,6 +1,7 @@
 #include "syntax/lexer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,7 +93,8 @@ std::string describe_char(uint32_t cp) {
   return out;
 }
 
-std::string doc_literal(std::string_view content) {
+// The literal of a doc comment's text, written over `out`.
+void doc_literal(std::string_view content, std::string& out) {
   // Enough `#`s that no `"##...` inside the text closes the raw string.
   size_t hashes = 0, run = 0;
   for (char c : content) {
@@ -107,23 +109,101 @@ std::string doc_literal(std::string_view content) {
   }
   // A raw string holds at most 255 `#`s and no lone carriage return; past that only an
   // escaped string can carry the text.
-  if (hashes > 255 || content.find('\r') != std::string_view::npos)
-    return escape_string_literal(content);
-  std::string out;
-  out.reserve(content.size() + 3 + 2 * hashes);
+  if (hashes > 255 || content.find('\r') != std::string_view::npos) {
+    out = escape_string_literal(content);
+    return;
+  }
+  out.clear();
   out += 'r';
   out.append(hashes, '#');
   out += '"';
   out += content;
   out += '"';
   out.append(hashes, '#');
-  return out;
 }
+
+// Identifiers and short literals repeat: a file names the same few dozen words over and over.
+// The first occurrence of a text makes its tree; later ones copy that tree, sharing its text
+// (no allocation), and take their own span. Keys are the stored trees' own texts.
+class TextTable {
+ public:
+  // Longer texts (doc comments, long strings) are rarely repeated; hashing them costs more
+  // than it saves.
+  static constexpr size_t kLongest = 48;
+
+  explicit TextTable(size_t source_size) {
+    size_t want = source_size / 64;  // about one distinct text per 64 bytes of code
+    capacity_ = 16;
+    while (capacity_ < want && capacity_ < 4096) capacity_ *= 2;
+  }
+
+  // The tree of `kind` with `text` and `span`, shared with earlier ones of the same text.
+  TokenTree make(TokenKind kind, std::string_view text, Span span) {
+    if (text.size() > kLongest) return fresh(kind, text, span);
+    if (slots_.empty()) slots_.resize(capacity_);
+    const uint32_t h = hash(text, kind);
+    size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        TokenTree t = fresh(kind, text, span);
+        slot.tree = t;
+        slot.hash = h;
+        slot.used = true;
+        if (++count_ * 2 > slots_.size()) grow();
+        return t;
+      }
+      if (slot.hash == h && slot.tree.kind() == kind) {
+        const std::string& have = slot.tree.text();
+        if (have.size() == text.size() && std::memcmp(have.data(), text.data(), text.size()) == 0) {
+          // `set_span` leaves a span of the same id as it is, line and column included.
+          const Span had = slot.tree.span();
+          if (had == span && (had.line != span.line || had.column != span.column))
+            return fresh(kind, text, span);
+          TokenTree t = slot.tree;
+          t.set_span(span);
+          return t;
+        }
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    TokenTree tree;
+    uint32_t hash = 0;
+    bool used = false;
+  };
+
+  static TokenTree fresh(TokenKind kind, std::string_view text, Span span) {
+    return kind == TokenKind::Ident ? TokenTree::ident(text, span) : TokenTree::literal(text, span);
+  }
+  static uint32_t hash(std::string_view text, TokenKind kind) {
+    uint32_t h = 2166136261u ^ static_cast<uint32_t>(kind);
+    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 4);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (Slot& slot : old) {
+      if (!slot.used) continue;
+      size_t i = slot.hash & mask;
+      while (slots_[i].used) i = (i + 1) & mask;
+      slots_[i] = std::move(slot);
+    }
+  }
+
+  std::vector<Slot> slots_;  // allocated at the first text
+  size_t capacity_;
+  size_t count_ = 0;
+};
 
 class Lexer {
  public:
   Lexer(std::string_view source, const LexOptions& options)
-      : s_(source), opt_(options), next_tree_(options.first_tree) {}
+      : s_(source), opt_(options), next_tree_(options.first_tree), texts_(source.size()) {}
 
   ErrorOr<TokenStream> run();
 
@@ -186,7 +266,7 @@ class Lexer {
   }
   void emit_literal(size_t start, size_t end) {
     uint32_t t = take_tree();
-    push(TokenTree::literal(s_.substr(start, end - start), span(1 + 3 * t, start)), t);
+    push(texts_.make(TokenKind::Literal, s_.substr(start, end - start), span(1 + 3 * t, start)), t);
     pos_ = end;
   }
   bool fail(std::string message, size_t off) {
@@ -225,6 +305,8 @@ class Lexer {
   // allocated once at its exact size when it closes.
   std::vector<TokenTree> trees_;
   std::optional<Diagnostic> error_;
+  TextTable texts_;
+  std::string doc_;  // a doc comment's literal, built here to spare an allocation per comment
 };
 
 void Lexer::locate(size_t off, uint32_t* line, uint32_t* column) {
@@ -398,15 +480,20 @@ void Lexer::emit_doc(bool inner, std::string_view content, size_t off) {
   const uint32_t g = take_tree();
   TokenStream body;
   body.reserve(3);
-  auto add = [&](TokenTree tree) {
+  auto add = [&](TokenKind kind, std::string_view text) {
     uint32_t k = take_tree();
-    tree.set_span(at(1 + 3 * k));
+    // Inside the brackets a call-site span carries no line and column.
+    Span inside = at(1 + 3 * k);
+    if (inside.is_call_site()) inside = Span{};
+    TokenTree tree = kind == TokenKind::Punct ? TokenTree::punct(text[0], Spacing::Alone, inside)
+                                              : texts_.make(kind, text, inside);
     if (opt_.origins) tree.set_origin(k);
     body.push(std::move(tree));
   };
-  add(TokenTree::ident("doc"));
-  add(TokenTree::punct('=', Spacing::Alone));
-  add(TokenTree::literal(doc_literal(content)));
+  add(TokenKind::Ident, "doc");
+  add(TokenKind::Punct, "=");
+  doc_literal(content, doc_);
+  add(TokenKind::Literal, doc_);
   push(TokenTree::group(Delimiter::Bracket, std::move(body), at(1 + 3 * g), at(2 + 3 * g),
                         at(3 + 3 * g)),
        g);
@@ -416,7 +503,7 @@ bool Lexer::ident() {
   const size_t start = pos_;
   const size_t end = eat_ident(start);
   uint32_t t = take_tree();
-  push(TokenTree::ident(s_.substr(start, end - start), span(1 + 3 * t, start)), t);
+  push(texts_.make(TokenKind::Ident, s_.substr(start, end - start), span(1 + 3 * t, start)), t);
   pos_ = end;
   return true;
 }
@@ -429,7 +516,7 @@ bool Lexer::raw_ident() {
     return fail("`" + std::string(name) + "` cannot be a raw identifier", start);
   }
   uint32_t t = take_tree();
-  push(TokenTree::ident(s_.substr(start, end - start), span(1 + 3 * t, start)), t);
+  push(texts_.make(TokenKind::Ident, s_.substr(start, end - start), span(1 + 3 * t, start)), t);
   pos_ = end;
   return true;
 }
@@ -559,7 +646,7 @@ bool Lexer::quote_or_lifetime() {
   uint32_t t = take_tree();
   push(TokenTree::punct('\'', Spacing::Joint, span(1 + 3 * t, start)), t);
   t = take_tree();
-  push(TokenTree::ident(s_.substr(name, end - name), span(1 + 3 * t, name)), t);
+  push(texts_.make(TokenKind::Ident, s_.substr(name, end - name), span(1 + 3 * t, name)), t);
   pos_ = end;
   return true;
 }
