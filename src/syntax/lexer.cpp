@@ -1,5 +1,6 @@
 #include "syntax/lexer.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +26,56 @@ bool is_digit(uint32_t c) {
   return c >= '0' && c <= '9';
 }
 
+// What an ASCII byte can be, for the loops that visit every character.
+enum : uint8_t { kSpace = 1, kIdentChar = 2, kPunct = 4 };
+constexpr std::array<uint8_t, 128> kAscii = [] {
+  std::array<uint8_t, 128> t{};
+  for (char c : {' ', '\t', '\n', '\r', '\v', '\f'}) t[static_cast<unsigned char>(c)] = kSpace;
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9'))
+      t[c] = kIdentChar;
+  }
+  for (char c : std::string_view(";,.@#~?:$=!<>-&|+*/^%"))
+    t[static_cast<unsigned char>(c)] = kPunct;
+  return t;
+}();
+
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+uint32_t load4(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// Whether some byte of `w` is a newline.
+bool has_newline(uint64_t w) {
+  uint64_t x = w ^ 0x0A0A0A0A0A0A0A0Au;
+  return (x - 0x0101010101010101u) & ~x & kHighBits;
+}
+
+// The last up to eight bytes of `p[0..n)`, read without going past either end, as one word:
+// equal texts give equal words.
+uint64_t tail_word(const char* p, size_t n) {
+  if (n >= 8) return load8(p + n - 8);
+  if (n >= 4) return load4(p) | uint64_t{load4(p + n - 4)} << 32;
+  if (n == 0) return 0;
+  return static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+         static_cast<unsigned char>(p[n - 1]) << 16;
+}
+
+bool same_bytes(const char* a, const char* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (load8(a + i) != load8(b + i)) return false;
+  return tail_word(a, n) == tail_word(b, n);
+}
+
 // Pattern_White_Space beyond ASCII, which the compiler also skips.
 bool is_unicode_whitespace(uint32_t cp) {
   return cp == 0x85 || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029;
@@ -32,9 +83,7 @@ bool is_unicode_whitespace(uint32_t cp) {
 
 // See lexer.h: a cheap stand-in for XID_Start / XID_Continue beyond ASCII.
 bool is_ident_char(uint32_t cp) {
-  if (cp < 0x80) {
-    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp == '_' || is_digit(cp);
-  }
+  if (cp < 0x80) return kAscii[cp] & kIdentChar;
   if (cp == kEof || is_unicode_whitespace(cp)) return false;
   if (cp <= 0xBF) return cp == 0xAA || cp == 0xB5 || cp == 0xBA;
   if (cp == 0xD7 || cp == 0xF7) return false;
@@ -49,32 +98,7 @@ bool is_ident_start(uint32_t cp) {
 }
 
 bool is_punct_char(int c) {
-  switch (c) {
-    case ';':
-    case ',':
-    case '.':
-    case '@':
-    case '#':
-    case '~':
-    case '?':
-    case ':':
-    case '$':
-    case '=':
-    case '!':
-    case '<':
-    case '>':
-    case '-':
-    case '&':
-    case '|':
-    case '+':
-    case '*':
-    case '/':
-    case '^':
-    case '%':
-      return true;
-    default:
-      return false;
-  }
+  return c >= 0 && c < 0x80 && (kAscii[c] & kPunct);
 }
 
 // How a character that starts no token is shown: invisible ones escaped.
@@ -155,7 +179,7 @@ class TextTable {
       }
       if (slot.hash == h && slot.tree.kind() == kind) {
         const std::string& have = slot.tree.text();
-        if (have.size() == text.size() && std::memcmp(have.data(), text.data(), text.size()) == 0) {
+        if (have.size() == text.size() && same_bytes(have.data(), text.data(), text.size())) {
           // `set_span` leaves a span of the same id as it is, line and column included.
           const Span had = slot.tree.span();
           if (had == span && (had.line != span.line || had.column != span.column))
@@ -178,10 +202,13 @@ class TextTable {
   static TokenTree fresh(TokenKind kind, std::string_view text, Span span) {
     return kind == TokenKind::Ident ? TokenTree::ident(text, span) : TokenTree::literal(text, span);
   }
+  // Eight bytes at a time: texts are short, and only equal ones need equal hashes.
   static uint32_t hash(std::string_view text, TokenKind kind) {
-    uint32_t h = 2166136261u ^ static_cast<uint32_t>(kind);
-    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+    uint64_t h = (text.size() << 8 | static_cast<uint64_t>(kind)) * 0x9E3779B97F4A7C15u;
+    for (size_t i = 0; i + 8 < text.size(); i += 8)
+      h = (h ^ load8(text.data() + i)) * 0xFF51AFD7ED558CCDu;
+    h = (h ^ tail_word(text.data(), text.size())) * 0xFF51AFD7ED558CCDu;
+    return static_cast<uint32_t>(h >> 32);
   }
   void grow() {
     std::vector<Slot> old(slots_.size() * 4);
@@ -231,7 +258,7 @@ class Lexer {
   size_t eat_ident(size_t i) const {
     for (;;) {
       if (i < s_.size() && static_cast<unsigned char>(s_[i]) < 0x80) {
-        if (!is_ident_char(static_cast<unsigned char>(s_[i]))) return i;
+        if (!(kAscii[static_cast<unsigned char>(s_[i])] & kIdentChar)) return i;
         ++i;
         continue;
       }
@@ -247,7 +274,18 @@ class Lexer {
     return !(c == '/' && (ch(i + 1) == '/' || ch(i + 1) == '*'));
   }
 
-  void locate(size_t off, uint32_t* line, uint32_t* column);
+  // Tokens are located in order: the line advances newline by newline (found with memchr),
+  // and in pure ASCII text a column is a distance from the line's start.
+  void locate(size_t off, uint32_t* line, uint32_t* column) {
+    if (off < line_start_) restart_lines();
+    while (next_newline_ < off) next_line();
+    *line = line_;
+    *column = ascii_ ? static_cast<uint32_t>(off - line_start_) + 1 : count_column(off);
+  }
+  void restart_lines();
+  void next_line();
+  size_t find_newline(size_t from) const;
+  uint32_t count_column(size_t off);
   Span span(uint32_t id, size_t off) {
     if (opt_.span) return *opt_.span;
     Span s;
@@ -295,9 +333,13 @@ class Lexer {
   std::string_view s_;
   LexOptions opt_;
   size_t pos_ = 0;
-  // Position cursor: tokens are located in order, so finding lines and columns is linear.
-  size_t at_off_ = 0;
-  uint32_t at_line_ = 1, at_column_ = 1;
+  bool ascii_ = true;  // no byte from 0x80 up: every byte is a column
+  // Position cursor: the current line, where it starts, and where the next one does.
+  uint32_t line_ = 1;
+  size_t line_start_ = 0;
+  size_t next_newline_ = 0;
+  size_t column_off_ = 0;  // beyond ASCII: where `column_` was counted to, on the current line
+  uint32_t column_ = 1;
   uint32_t next_tree_ = 0;
   std::vector<Frame> stack_;
   TokenStream root_;
@@ -309,27 +351,45 @@ class Lexer {
   std::string doc_;  // a doc comment's literal, built here to spare an allocation per comment
 };
 
-void Lexer::locate(size_t off, uint32_t* line, uint32_t* column) {
-  if (off < at_off_) at_off_ = 0, at_line_ = 1, at_column_ = 1;
-  for (; at_off_ < off; ++at_off_) {
-    unsigned char c = static_cast<unsigned char>(s_[at_off_]);
-    if (c == '\n') {
-      ++at_line_;
-      at_column_ = 1;
-    } else if ((c & 0xC0) != 0x80) {
-      ++at_column_;
-    }
-  }
-  *line = at_line_;
-  *column = at_column_;
+void Lexer::restart_lines() {
+  line_ = 1;
+  line_start_ = 0;
+  next_newline_ = find_newline(0);
+  column_off_ = 0;
+  column_ = 1;
+}
+
+void Lexer::next_line() {
+  ++line_;
+  line_start_ = next_newline_ + 1;
+  next_newline_ = find_newline(line_start_);
+}
+
+size_t Lexer::find_newline(size_t from) const {
+  const void* nl = std::memchr(s_.data() + from, '\n', s_.size() - from);
+  return nl ? static_cast<size_t>(static_cast<const char*>(nl) - s_.data()) : s_.size();
+}
+
+uint32_t Lexer::count_column(size_t off) {
+  // Columns count code points: the bytes that do not continue one.
+  if (column_off_ < line_start_ || column_off_ > off) column_off_ = line_start_, column_ = 1;
+  for (; column_off_ < off; ++column_off_)
+    if ((static_cast<unsigned char>(s_[column_off_]) & 0xC0) != 0x80) ++column_;
+  return column_;
 }
 
 ErrorOr<TokenStream> Lexer::run() {
+  restart_lines();
   for (size_t i = 0; i < s_.size();) {
+    if (i + 8 <= s_.size() && !(load8(s_.data() + i) & kHighBits)) {
+      i += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(s_[i]) < 0x80) {
       ++i;
       continue;
     }
+    ascii_ = false;
     uint32_t cp;
     size_t len = decode_utf8(s_, i, &cp);
     if (len == 0) {
@@ -364,7 +424,7 @@ bool Lexer::step() {
   const size_t n = s_.size();
   while (pos_ < n) {
     unsigned char c = static_cast<unsigned char>(s_[pos_]);
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+    if (c < 0x80 && (kAscii[c] & kSpace)) {
       ++pos_;
       continue;
     }
