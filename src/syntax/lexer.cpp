@@ -53,12 +53,6 @@ uint32_t load4(const char* p) {
   return w;
 }
 
-// Whether some byte of `w` is a newline.
-bool has_newline(uint64_t w) {
-  uint64_t x = w ^ 0x0A0A0A0A0A0A0A0Au;
-  return (x - 0x0101010101010101u) & ~x & kHighBits;
-}
-
 // The last up to eight bytes of `p[0..n)`, read without going past either end, as one word:
 // equal texts give equal words.
 uint64_t tail_word(const char* p, size_t n) {
