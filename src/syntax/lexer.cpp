@@ -288,7 +288,7 @@ class Lexer {
     return s;
   }
   uint32_t take_tree() { return next_tree_++; }
-  void push(TokenTree tree, uint32_t index) {
+  void push(TokenTree&& tree, uint32_t index) {
     if (opt_.origins) tree.set_origin(index);
     if (stack_.size() == 1) {
       root_.push(std::move(tree));
@@ -409,7 +409,8 @@ ErrorOr<TokenStream> Lexer::run() {
 TokenStream Lexer::take_stream(size_t first) {
   TokenStream out;
   out.reserve(trees_.size() - first);
-  for (size_t i = first; i < trees_.size(); ++i) out.push(std::move(trees_[i]));
+  for (TokenTree *t = trees_.data() + first, *end = trees_.data() + trees_.size(); t != end; ++t)
+    out.push(std::move(*t));
   trees_.erase(trees_.begin() + static_cast<std::ptrdiff_t>(first), trees_.end());
   return out;
 }
@@ -420,6 +421,9 @@ bool Lexer::step() {
     unsigned char c = static_cast<unsigned char>(s_[pos_]);
     if (c < 0x80 && (kAscii[c] & kSpace)) {
       ++pos_;
+      // Indentation: eight spaces at a time.
+      if (c == '\n')
+        while (pos_ + 8 <= n && load8(s_.data() + pos_) == 0x2020202020202020u) pos_ += 8;
       continue;
     }
     if (c >= 0x80) {
