@@ -155,47 +155,37 @@ class TextTable {
     while (capacity_ < want && capacity_ < 4096) capacity_ *= 2;
   }
 
-  // The tree of `kind` with `text` and `span`, shared with earlier ones of the same text.
-  TokenTree make(TokenKind kind, std::string_view text, Span span) {
-    if (text.size() > kLongest) return fresh(kind, text, span);
+  // A tree of `kind` with `text` to copy and give `span`: one made earlier, or a new one made
+  // with `span`. Null when the text is not kept, or when the stored tree's span has the id of
+  // `span` but another position (setting the span would keep the old one).
+  const TokenTree* find(TokenKind kind, std::string_view text, Span span) {
+    if (text.size() > kLongest) return nullptr;
     if (slots_.empty()) slots_.resize(capacity_);
     const uint32_t h = hash(text, kind);
-    size_t mask = slots_.size() - 1;
+    const size_t mask = slots_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (!slot.used) {
-        TokenTree t = fresh(kind, text, span);
-        slot.tree = t;
-        slot.hash = h;
-        slot.used = true;
-        if (++count_ * 2 > slots_.size()) grow();
-        return t;
+      const uint64_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = uint64_t{h} << 32 | (trees_.size() + 1);
+        trees_.push_back(kind == TokenKind::Ident ? TokenTree::ident(text, span)
+                                                  : TokenTree::literal(text, span));
+        const TokenTree* made = &trees_.back();
+        if (trees_.size() * 2 > slots_.size()) grow();
+        return made;
       }
-      if (slot.hash == h && slot.tree.kind() == kind) {
-        const std::string& have = slot.tree.text();
-        if (have.size() == text.size() && same_bytes(have.data(), text.data(), text.size())) {
-          // `set_span` leaves a span of the same id as it is, line and column included.
-          const Span had = slot.tree.span();
-          if (had == span && (had.line != span.line || had.column != span.column))
-            return fresh(kind, text, span);
-          TokenTree t = slot.tree;
-          t.set_span(span);
-          return t;
-        }
-      }
+      if (slot >> 32 != h) continue;
+      const TokenTree& tree = trees_[static_cast<uint32_t>(slot) - 1];
+      if (tree.kind() != kind) continue;
+      const std::string& have = tree.text();
+      if (have.size() != text.size() || !same_bytes(have.data(), text.data(), text.size()))
+        continue;
+      const Span had = tree.span();
+      if (had == span && (had.line != span.line || had.column != span.column)) return nullptr;
+      return &tree;
     }
   }
 
  private:
-  struct Slot {
-    TokenTree tree;
-    uint32_t hash = 0;
-    bool used = false;
-  };
-
-  static TokenTree fresh(TokenKind kind, std::string_view text, Span span) {
-    return kind == TokenKind::Ident ? TokenTree::ident(text, span) : TokenTree::literal(text, span);
-  }
   // Eight bytes at a time: texts are short, and only equal ones need equal hashes.
   static uint32_t hash(std::string_view text, TokenKind kind) {
     uint64_t h = (text.size() << 8 | static_cast<uint64_t>(kind)) * 0x9E3779B97F4A7C15u;
@@ -205,20 +195,22 @@ class TextTable {
     return static_cast<uint32_t>(h >> 32);
   }
   void grow() {
-    std::vector<Slot> old(slots_.size() * 4);
+    std::vector<uint64_t> old(slots_.size() * 4);
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
-    for (Slot& slot : old) {
-      if (!slot.used) continue;
-      size_t i = slot.hash & mask;
-      while (slots_[i].used) i = (i + 1) & mask;
-      slots_[i] = std::move(slot);
+    for (uint64_t slot : old) {
+      if (slot == 0) continue;
+      size_t i = (slot >> 32) & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
     }
   }
 
-  std::vector<Slot> slots_;  // allocated at the first text
+  // A hash in the high half, the index of its tree plus one in the low half; 0 is free. Small,
+  // so that probing stays in the cache; allocated at the first text.
+  std::vector<uint64_t> slots_;
+  std::vector<TokenTree> trees_;  // the first occurrence of each text, in order
   size_t capacity_;
-  size_t count_ = 0;
 };
 
 class Lexer {
@@ -296,9 +288,28 @@ class Lexer {
       trees_.push_back(std::move(tree));
     }
   }
+  // An identifier or literal, its text shared with earlier ones; the copy is made in place.
+  void push_text(TokenKind kind, std::string_view text, Span span, uint32_t index) {
+    const TokenTree* shared = texts_.find(kind, text, span);
+    if (!shared) {
+      push(kind == TokenKind::Ident ? TokenTree::ident(text, span) : TokenTree::literal(text, span),
+           index);
+      return;
+    }
+    TokenTree* tree;
+    if (stack_.size() == 1) {
+      root_.push(*shared);
+      tree = &root_[root_.size() - 1];
+    } else {
+      trees_.push_back(*shared);
+      tree = &trees_.back();
+    }
+    tree->set_span(span);
+    if (opt_.origins) tree->set_origin(index);
+  }
   void emit_literal(size_t start, size_t end) {
     uint32_t t = take_tree();
-    push(texts_.make(TokenKind::Literal, s_.substr(start, end - start), span(1 + 3 * t, start)), t);
+    push_text(TokenKind::Literal, s_.substr(start, end - start), span(1 + 3 * t, start), t);
     pos_ = end;
   }
   bool fail(std::string message, size_t off) {
@@ -543,10 +554,18 @@ void Lexer::emit_doc(bool inner, std::string_view content, size_t off) {
     // Inside the brackets a call-site span carries no line and column.
     Span inside = at(1 + 3 * k);
     if (inside.is_call_site()) inside = Span{};
-    TokenTree tree = kind == TokenKind::Punct ? TokenTree::punct(text[0], Spacing::Alone, inside)
-                                              : texts_.make(kind, text, inside);
+    const TokenTree* shared = kind == TokenKind::Punct ? nullptr : texts_.find(kind, text, inside);
+    if (shared) {
+      body.push(*shared);
+    } else if (kind == TokenKind::Punct) {
+      body.push(TokenTree::punct(text[0], Spacing::Alone, inside));
+    } else {
+      body.push(kind == TokenKind::Ident ? TokenTree::ident(text, inside)
+                                         : TokenTree::literal(text, inside));
+    }
+    TokenTree& tree = body[body.size() - 1];
+    tree.set_span(inside);
     if (opt_.origins) tree.set_origin(k);
-    body.push(std::move(tree));
   };
   add(TokenKind::Ident, "doc");
   add(TokenKind::Punct, "=");
@@ -561,7 +580,7 @@ bool Lexer::ident() {
   const size_t start = pos_;
   const size_t end = eat_ident(start);
   uint32_t t = take_tree();
-  push(texts_.make(TokenKind::Ident, s_.substr(start, end - start), span(1 + 3 * t, start)), t);
+  push_text(TokenKind::Ident, s_.substr(start, end - start), span(1 + 3 * t, start), t);
   pos_ = end;
   return true;
 }
@@ -574,7 +593,7 @@ bool Lexer::raw_ident() {
     return fail("`" + std::string(name) + "` cannot be a raw identifier", start);
   }
   uint32_t t = take_tree();
-  push(texts_.make(TokenKind::Ident, s_.substr(start, end - start), span(1 + 3 * t, start)), t);
+  push_text(TokenKind::Ident, s_.substr(start, end - start), span(1 + 3 * t, start), t);
   pos_ = end;
   return true;
 }
@@ -704,7 +723,7 @@ bool Lexer::quote_or_lifetime() {
   uint32_t t = take_tree();
   push(TokenTree::punct('\'', Spacing::Joint, span(1 + 3 * t, start)), t);
   t = take_tree();
-  push(texts_.make(TokenKind::Ident, s_.substr(name, end - name), span(1 + 3 * t, name)), t);
+  push_text(TokenKind::Ident, s_.substr(name, end - name), span(1 + 3 * t, name), t);
   pos_ = end;
   return true;
 }
