@@ -61,72 +61,93 @@ TokenStream future(const TokenTree& block, const Events& ev, Span block_span) {
   return tmpl(QV_TMPL("async move #block"), {{"block", block}}, block_span);
 }
 
-TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Events& ev) {
+TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Events& ev,
+                        TokenStream head) {
   // The span always exists; the future is wrapped only when the span is enabled.
-  return tmpl(QV_TMPL("let __quorvel_attr_span = #span;"
-                      " let __quorvel_instrument_future = #future;"
-                      " if !__quorvel_attr_span.is_disabled() {"
-                      " #follows_from"
-                      " ::quorvel::Instrument::instrument(__quorvel_instrument_future, "
-                      "__quorvel_attr_span).await"
-                      " } else { __quorvel_instrument_future.await }"),
-              {{"span", parts.span},
-               {"future", future(block, ev, block.span())},
-               {"follows_from", parts.follows_from}});
+  tmpl_into(head,
+            QV_TMPL("let __quorvel_attr_span = #span;"
+                    " let __quorvel_instrument_future = #future;"
+                    " if !__quorvel_attr_span.is_disabled() {"
+                    " #follows_from"
+                    " ::quorvel::Instrument::instrument(__quorvel_instrument_future, "
+                    "__quorvel_attr_span).await"
+                    " } else { __quorvel_instrument_future.await }"),
+            {{"span", parts.span},
+             {"future", future(block, ev, block.span())},
+             {"follows_from", parts.follows_from}});
+  return head;
 }
 
-TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Events& ev) {
-  // Declared without a value so that no span is built when the level is disabled; the guard
-  // lives to the end of the enclosing block, keeping the span entered while the body runs.
-  TokenStream guard =
-      tmpl(QV_TMPL("let __quorvel_attr_span; let __quorvel_attr_guard;"
-                   " if ::quorvel::level_enabled!(#level)"
-                   " || ::quorvel::if_log_enabled!(#level, { true } else { false }) {"
-                   " __quorvel_attr_span = #span; #follows_from"
-                   " __quorvel_attr_guard = __quorvel_attr_span.enter(); }"),
-           {{"level", parts.level}, {"span", parts.span}, {"follows_from", parts.follows_from}});
+// Declared without a value so that no span is built when the level is disabled; the guard
+// lives to the end of the enclosing block, keeping the span entered while the body runs.
+void guard_into(TokenStream& out, const SpanParts& parts) {
+  tmpl_into(out,
+            QV_TMPL("let __quorvel_attr_span; let __quorvel_attr_guard;"
+                    " if ::quorvel::level_enabled!(#level)"
+                    " || ::quorvel::if_log_enabled!(#level, { true } else { false }) {"
+                    " __quorvel_attr_span = #span; #follows_from"
+                    " __quorvel_attr_guard = __quorvel_attr_span.enter(); }"),
+            {{"level", parts.level}, {"span", parts.span}, {"follows_from", parts.follows_from}});
+}
 
+// The guard opens every shape, after the head: each part is expanded in place, at the end of
+// the stream it belongs to.
+TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Events& ev,
+                       TokenStream head) {
   const Span block_span = block.span();
   // With an event the body runs in a closure called at once, so that a `return` in it still
   // reaches the event.
   if (ev.error && ev.ret) {
-    return tmpl(
-        QV_TMPL("#guard #[allow(clippy::redundant_closure_call)] match (move || #block)() {"
-                " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
-                " Err(e) => { #error_event; Err(e) } }"),
-        {{"guard", guard}, {"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
-        block_span);
+    guard_into(head, parts);
+    tmpl_into(head,
+              QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
+                      " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
+                      " Err(e) => { #error_event; Err(e) } }"),
+              {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
+              block_span);
+    return head;
   }
   if (ev.error) {
-    return tmpl(QV_TMPL("#guard #[allow(clippy::redundant_closure_call)] match (move || #block)() {"
-                        " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
-                        " Err(e) => { #error_event; Err(e) } }"),
-                {{"guard", guard}, {"block", block}, {"error_event", *ev.error}}, block_span);
+    guard_into(head, parts);
+    tmpl_into(head,
+              QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
+                      " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
+                      " Err(e) => { #error_event; Err(e) } }"),
+              {{"block", block}, {"error_event", *ev.error}}, block_span);
+    return head;
   }
   if (ev.ret) {
-    return tmpl(
-        QV_TMPL("#guard #[allow(clippy::redundant_closure_call)] let x = (move || #block)();"
-                " #return_event; x"),
-        {{"guard", guard}, {"block", block}, {"return_event", *ev.ret}}, block_span);
+    guard_into(head, parts);
+    tmpl_into(head,
+              QV_TMPL("#[allow(clippy::redundant_closure_call)] let x = (move || #block)();"
+                      " #return_event; x"),
+              {{"block", block}, {"return_event", *ev.ret}}, block_span);
+    return head;
   }
-  return tmpl(QV_TMPL("#[allow(clippy::suspicious_else_formatting)] {"
-                      " #guard #[warn(clippy::suspicious_else_formatting)] #block }"),
-              {{"guard", guard}, {"block", block}}, block_span);
+  // `#[allow(clippy::suspicious_else_formatting)] { #guard #[warn(..)] #block }`
+  TokenStream inner;
+  guard_into(inner, parts);
+  tmpl_into(inner, QV_TMPL("#[warn(clippy::suspicious_else_formatting)] #block"),
+            {{"block", block}}, block_span);
+  tmpl_into(head, QV_TMPL("#[allow(clippy::suspicious_else_formatting)]"), {}, block_span);
+  head.push(TokenTree::group(Delimiter::Brace, std::move(inner), block_span));
+  return head;
 }
 
 }  // namespace
 
 TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>& params,
                       bool is_async, attr::InstrumentArgs args, std::string_view name,
-                      const syntax::Node* self_type) {
+                      const syntax::Node* self_type, TokenStream head) {
   SpanParts parts = span_parts(params, args, name, self_type);
 
-  const TokenStream target = args.target();
+  const TokenStream& target = parts.target;
   Events ev;
   if (args.err_event) ev.error = error_event(*args.err_event, target);
   if (args.ret_event) ev.ret = return_event(*args.ret_event, args.level(), target);
 
-  return is_async ? async_shape(block, parts, ev) : sync_shape(block, parts, ev);
+  return is_async ? async_shape(block, parts, ev, std::move(head))
+                  : sync_shape(block, parts, ev, std::move(head));
 }
 
 }  // namespace qv::expand

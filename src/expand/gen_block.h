@@ -14,9 +14,11 @@ namespace qv::expand {
 // `block` is one brace group: built on the call site by gen_function, or a parsed block as
 // written (its span is then the braces' own). `params` are the elements of the signature's
 // parentheses (see signature_params). The result has no enclosing braces. Never fails: a
-// `skip` of a missing parameter becomes a `compile_error!` in the output.
+// `skip` of a missing parameter becomes a `compile_error!` in the output. `head` opens the
+// result (what the body holds before the span: its inner attributes, the warnings); taking it
+// here lets the body be appended to it once, instead of the head and body being joined after.
 TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>& params,
                       bool is_async, attr::InstrumentArgs args, std::string_view name,
-                      const syntax::Node* self_type);
+                      const syntax::Node* self_type, TokenStream head = {});
 
 }  // namespace qv::expand

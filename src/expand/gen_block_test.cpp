@@ -125,6 +125,26 @@ void ExpectSkipError(const TokenStream& out, const std::string& at) {
   });
 }
 
+// The head comes first and the shape follows it unchanged, whatever the shape.
+TEST(GenBlock, TheHeadOpensEveryShape) {
+  Body body;
+  Params params = ParseParams("fn f(n: u8)");
+  TokenStream head = LexOrDie("#![a] {}");
+  for (const char* args : {"", "ret", "err", "ret, err"}) {
+    for (bool is_async : {false, true}) {
+      SCOPED_TRACE(std::string(args) + (is_async ? " async" : " sync"));
+      TokenStream alone =
+          gen_block(body.block(), params.elems(), is_async, Args(args), "f", nullptr);
+      TokenStream led =
+          gen_block(body.block(), params.elems(), is_async, Args(args), "f", nullptr, head);
+      TokenStream want = head;
+      want.append(alone);
+      ASSERT_EQ(led, want);
+      for (size_t i = 0; i < head.size(); ++i) EXPECT_EQ(led[i].origin(), head[i].origin());
+    }
+  }
+}
+
 TEST(GenBlock, SkipOfAMissingParameterReportsTheFirstWrittenAndKeepsTheBody) {
   Body body;
   Params params = ParseParams("fn f(a: u8)");

@@ -58,10 +58,11 @@ TokenStream return_type_hint(const Node& signature) {
   const Node* ret_ty = ret ? ret->first_node(Category::Type) : nullptr;
   TokenStream hint_ty;
   Span hint_span;
-  if (ret_ty && is_never(*ret_ty)) {
-    // `!` is stable only as a return type, not as the type of a local; `_` infers it.
-    hint_ty.push(TokenTree::ident("_", ret_ty->span()));
+  if (ret_ty && (is_never(*ret_ty) || ret_ty->kind == NodeKind::TypeImplTrait)) {
+    // `!` is stable only as a return type, not as the type of a local; `_` infers it. So does
+    // a type that is all `impl Trait`, as erasing it would make it.
     hint_span = ret_ty->span();
+    hint_ty.push(TokenTree::ident("_", hint_span));
   } else if (ret_ty) {
     // `impl Trait` cannot be the type of a local: the compiler infers it instead. Most types
     // hold none, and then need no copy to erase it from.
@@ -125,31 +126,30 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   } else {
     body = TokenTree::group(Delimiter::Brace, f.body_tokens);
   }
-  TokenStream block = tmpl(QV_TMPL("{ #hint #body }"),
-                           {{"hint", return_type_hint(sig)}, {"body", std::move(body)}});
+  // `{ #hint #body }` on the call site, put together here: the hint's tokens go in as they
+  // are made instead of being copied through a template.
+  TokenStream contents = return_type_hint(sig);
+  contents.push(std::move(body));
+  TokenTree block = TokenTree::group(Delimiter::Brace, std::move(contents));
   bool is_async = sig.has_ident("async");
-  TokenStream instrumented =
-      gen_block(block[0], signature_params(sig), is_async, std::move(args), name, self_type);
+  // The body: its inner attributes, the argument warnings, then the instrumented body.
+  TokenStream head;
+  for (const syntax::NodeBox& a : f.inner_attributes) syntax::print(*a, head);
+  head.append(std::move(warnings));
+  TokenStream inner = gen_block(block, signature_params(sig), is_async, std::move(args), name,
+                                self_type, std::move(head));
 
   TokenStream out;
+  // Room for the attributes and the signature of most functions: growing one tree at a time
+  // would move every tree again at each doubling.
+  out.reserve(32);
   for (const syntax::NodeBox& a : f.outer_attributes) syntax::print(*a, out);
   if (f.visibility) syntax::print(*f.visibility, out);
-  for (const Element& e : sig.elems) {
-    if (empty_where(e)) continue;
-    if (e.is_node()) {
-      syntax::print(*e.node, out);
-    } else if (e.is_token()) {
-      out.push(e.token);
-    } else {
-      // The parameters' group: printing keeps the source parentheses.
-      syntax::print(e, out);
-    }
-  }
+  // The signature as written, in one printing; its where clause comes last.
+  size_t sig_elems = sig.elems.size();
+  if (sig_elems > 0 && empty_where(sig.elems[sig_elems - 1])) --sig_elems;
+  syntax::print(sig.elems.data(), sig_elems, out);
 
-  TokenStream inner;
-  for (const syntax::NodeBox& a : f.inner_attributes) syntax::print(*a, inner);
-  inner.append(std::move(warnings));
-  inner.append(std::move(instrumented));
   out.push(TokenTree::group(Delimiter::Brace, std::move(inner), f.brace_span, f.brace_open,
                             f.brace_close));
   return out;

@@ -130,6 +130,18 @@ TEST(GenFunction, AnErasedImplTraitSpansTheTypeItReplaces) {
   ASSERT_EQ(find(out, "impl", at), &out);
 }
 
+TEST(GenFunction, AReturnTypeThatIsAllImplTraitIsInferred) {
+  TokenStream item = lexed("fn f() -> impl Iterator<Item = u8> + Send { todo!() }");
+  TokenStream out = generate(item);
+  Hint h = find_hint(out);
+  ASSERT_TRUE(h.let);
+  ASSERT_EQ(h.type_end - h.type_begin, 1u);
+  const TokenTree& erased = (*h.let)[h.type_begin];
+  EXPECT_TRUE(erased.is_ident("_"));
+  EXPECT_EQ(erased.origin(), kNoOrigin);
+  EXPECT_EQ(erased.span(), item[5].span());  // `impl`
+}
+
 TEST(GenFunction, ParenthesesAndBracesKeepTheirSourceSpans) {
   TokenStream item = lexed("fn f(a: u8) -> u8 { a }");
   TokenStream out = generate(item);

@@ -26,8 +26,9 @@ constexpr std::array<std::string_view, 30> kByValue = {
 };
 
 bool by_value(std::string_view text) {
+  // Lengths first: most names differ from most of the list in length.
   for (std::string_view name : kByValue)
-    if (name == text) return true;
+    if (name.size() == text.size() && name == text) return true;
   return false;
 }
 
@@ -66,9 +67,20 @@ void sub_patterns(const Node& n, std::vector<std::pair<const Node*, RecordType>>
   }
 }
 
-// What `pattern` binds; only read, so the signature's own pattern needs no copy.
-std::vector<ParamName> bound_names(const Node& pattern, RecordType record_type) {
-  std::vector<ParamName> out;
+// Appends what `pattern` binds to `out`; only read, so the signature's own pattern needs no
+// copy.
+void bound_names(const Node& pattern, RecordType record_type, std::vector<ParamName>& out) {
+  auto bind = [&out](const Node& pat_ident, RecordType rt) {
+    // The subpattern after `@` binds nothing here.
+    const Node* name = pat_ident.child(NodeKind::Name);
+    const TokenTree* ident = name ? name->first_ident() : nullptr;
+    if (ident) out.push_back(ParamName{*ident, rt});
+  };
+  // Most parameters are a plain name: no walk.
+  if (pattern.kind == NodeKind::PatIdent) {
+    bind(pattern, record_type);
+    return;
+  }
   // Depth first and left to right, with a stack of its own: patterns may nest thousands
   // of levels deep.
   std::vector<std::pair<const Node*, RecordType>> todo{{&pattern, record_type}};
@@ -77,13 +89,9 @@ std::vector<ParamName> bound_names(const Node& pattern, RecordType record_type) 
     auto [n, rt] = todo.back();
     todo.pop_back();
     switch (n->kind) {
-      case NodeKind::PatIdent: {
-        // The subpattern after `@` binds nothing here.
-        const Node* name = n->child(NodeKind::Name);
-        const TokenTree* ident = name ? name->first_ident() : nullptr;
-        if (ident) out.push_back(ParamName{*ident, rt});
+      case NodeKind::PatIdent:
+        bind(*n, rt);
         break;
-      }
       case NodeKind::PatRef:
       case NodeKind::PatStruct:
       case NodeKind::PatTuple:
@@ -96,7 +104,6 @@ std::vector<ParamName> bound_names(const Node& pattern, RecordType record_type) 
         break;
     }
   }
-  return out;
 }
 
 }  // namespace
@@ -112,12 +119,14 @@ RecordType parse_from_ty(const Node& ty) {
 }
 
 std::vector<ParamName> param_names(NodeBox pattern, RecordType record_type) {
-  if (!pattern) return {};
-  return bound_names(*pattern, record_type);
+  std::vector<ParamName> out;
+  if (pattern) bound_names(*pattern, record_type, out);
+  return out;
 }
 
 std::vector<ParamName> walk_params(const std::vector<Element>& params) {
   std::vector<ParamName> out;
+  out.reserve(params.size() / 2 + 1);  // a name per parameter, parameters between commas
   for (const Element& e : params) {
     if (!e.is_node() || !e.node) continue;
     const Node& p = *e.node;
@@ -136,8 +145,7 @@ std::vector<ParamName> walk_params(const std::vector<Element>& params) {
         if (c == Category::Type && !ty) ty = x.node.get();
       }
       if (!pat || !ty) continue;
-      std::vector<ParamName> names = bound_names(**pat, parse_from_ty(*ty));
-      for (ParamName& n : names) out.push_back(std::move(n));
+      bound_names(**pat, parse_from_ty(*ty), out);
     }
   }
   return out;

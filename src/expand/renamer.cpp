@@ -1,6 +1,7 @@
 #include "expand/renamer.h"
 
 #include <memory>
+#include <string_view>
 
 namespace qv::expand {
 
@@ -25,6 +26,39 @@ void append_segments(const Node& path, std::string& out, bool& first) {
     out += id->text();
     first = false;
   }
+}
+
+// Whether the segments of `path` from the `first` on spell `text` from `at`, advancing `at`
+// past them: path_to_string compared piecewise, without building the string.
+bool spells_segments(const Node& path, std::string_view text, size_t& at, bool& first) {
+  for (const Element& e : path.elems) {
+    if (!e.is_node(NodeKind::PathSegment)) continue;
+    const TokenTree* id = e.node->first_ident();
+    if (!id) continue;
+    if (!first) {
+      if (text.compare(at, 2, "::") != 0) return false;
+      at += 2;
+    }
+    std::string_view word = id->text();
+    if (text.compare(at, word.size(), word) != 0) return false;
+    at += word.size();
+    first = false;
+  }
+  return true;
+}
+
+// Whether path_to_string(node) would be `text`.
+bool path_spells(const Node& node, std::string_view text) {
+  const Node* path = path_of(node);
+  if (!path) return text.empty();
+  size_t at = 0;
+  bool first = true;
+  if (const Node* qself = path->child(NodeKind::QualifiedSelf)) {
+    if (const Node* trait_path = qself->child(NodeKind::Path)) {
+      if (!spells_segments(*trait_path, text, at, first)) return false;
+    }
+  }
+  return spells_segments(*path, text, at, first) && at == text.size();
 }
 
 }  // namespace
@@ -56,7 +90,7 @@ void IdentAndTypesRenamer::visit_type(NodeBox& n) {
   // Only a whole type is compared; its parts (`&Self`, `Vec<Self>`) are left as written.
   for (const auto& [text, replacement] : type_pairs) {
     if (!n || n->kind != NodeKind::TypePath || !replacement) continue;
-    if (path_to_string(*n) != text) continue;
+    if (!path_spells(*n, text)) continue;
     if (replacement->kind == NodeKind::TypePath) {
       n = replacement;
     } else {

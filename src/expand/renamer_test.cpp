@@ -75,6 +75,21 @@ TEST(IdentAndTypesRenamer, RewritesIdentifiersAndWholeTypesOnly) {
   }
 }
 
+// A type is replaced exactly when path_to_string gives the pair's text.
+TEST(IdentAndTypesRenamer, TypeTextsCompareAsPathToStringWould) {
+  for (const char* text : {"a::B", "::a::B", "a::B<u8>", "<T as a>::B", "a::BC", "aa::B", "a::B::C",
+                           "B", "a", "<a::B as T>::x"}) {
+    SCOPED_TRACE(text);
+    IdentAndTypesRenamer r;
+    r.type_pairs.emplace_back("a::B", Type("Widget"));
+    NodeBox ty = Type(text);
+    ASSERT_TRUE(ty);
+    bool same = path_to_string(*ty) == "a::B";
+    r.visit(ty);
+    EXPECT_EQ(syntax::to_tokens(*ty) == LexOrDie("Widget"), same);
+  }
+}
+
 TEST(IdentAndTypesRenamer, ReplacementTakesTheSpanOfTheTargetIdentifier) {
   TokenStream param = LexOrDie("\n  a");
   IdentAndTypesRenamer r;

@@ -1,6 +1,7 @@
 #include "expand/span_parts.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "expand/record_type.h"
@@ -11,12 +12,14 @@ namespace qv::expand {
 
 namespace {
 
-// A parameter as the span records it: `exposed` is the field's name (and what `skip` and
-// custom fields are compared with), `binding` the identifier the body binds.
+// A parameter as the span records it: `exposed()` is the field's name (and what `skip` and
+// custom fields are compared with), `binding()` the identifier the body binds.
 struct FieldEntry {
-  TokenTree exposed;
-  TokenTree binding;
-  RecordType record_type;
+  ParamName param;
+  std::optional<TokenTree> alias;  // the name the user knows, when it is not the binding's
+
+  const TokenTree& exposed() const { return alias ? *alias : param.ident; }
+  const TokenTree& binding() const { return param.ident; }
 };
 
 std::vector<FieldEntry> field_entries(const std::vector<syntax::Element>& params,
@@ -25,15 +28,11 @@ std::vector<FieldEntry> field_entries(const std::vector<syntax::Element>& params
   std::vector<FieldEntry> out;
   out.reserve(names.size());
   for (ParamName& p : names) {
+    FieldEntry& e = out.emplace_back();
     // The inner function of an async-trait body takes the receiver as `_self`; the user
     // knows it as `self`.
-    if (self_type && p.ident.text() == "_self") {
-      TokenTree exposed = TokenTree::ident("self", p.ident.span());
-      out.push_back({std::move(exposed), std::move(p.ident), p.record_type});
-    } else {
-      TokenTree exposed = p.ident;
-      out.push_back({std::move(exposed), std::move(p.ident), p.record_type});
-    }
+    if (self_type && p.ident.text() == "_self") e.alias = TokenTree::ident("self", p.ident.span());
+    e.param = std::move(p);
   }
   return out;
 }
@@ -43,7 +42,7 @@ const TokenTree* unmatched_skip(const attr::InstrumentArgs& args,
                                 const std::vector<FieldEntry>& entries) {
   for (const TokenTree& name : args.skip_names) {
     bool found = false;
-    for (const FieldEntry& e : entries) found = found || e.exposed.text() == name.text();
+    for (const FieldEntry& e : entries) found = found || e.exposed().text() == name.text();
     if (!found) return &name;
   }
   return nullptr;
@@ -67,12 +66,15 @@ bool has_custom_field(const attr::InstrumentArgs& args, const std::string& name)
   return false;
 }
 
-TokenStream param_field(const FieldEntry& e) {
-  if (e.record_type == RecordType::Value) {
-    return tmpl(QV_TMPL("#exposed = #binding"), {{"exposed", e.exposed}, {"binding", e.binding}});
+// Appends the parameter's field, and the comma after it.
+void param_field_into(TokenStream& out, const FieldEntry& e) {
+  if (e.param.record_type == RecordType::Value) {
+    tmpl_into(out, QV_TMPL("#exposed = #binding,"),
+              {{"exposed", e.exposed()}, {"binding", e.binding()}});
+  } else {
+    tmpl_into(out, QV_TMPL("#exposed = ::quorvel::field::debug(&#binding),"),
+              {{"exposed", e.exposed()}, {"binding", e.binding()}});
   }
-  return tmpl(QV_TMPL("#exposed = ::quorvel::field::debug(&#binding)"),
-              {{"exposed", e.exposed}, {"binding", e.binding}});
 }
 
 // Custom field values are written in terms of the user's names; renaming them to the
@@ -81,7 +83,8 @@ void rewrite_custom_fields(attr::InstrumentArgs& args, const std::vector<FieldEn
                            const syntax::Node* self_type) {
   if (!args.fields) return;
   IdentAndTypesRenamer renamer;
-  for (const FieldEntry& e : entries) renamer.identifier_pairs.emplace_back(e.exposed, e.binding);
+  for (const FieldEntry& e : entries)
+    renamer.identifier_pairs.emplace_back(e.exposed(), e.binding());
   if (self_type) {
     renamer.type_pairs.emplace_back("Self",
                                     syntax::NodeBox(std::make_unique<syntax::Node>(*self_type)));
@@ -107,6 +110,7 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
                      std::string_view name, const syntax::Node* self_type) {
   SpanParts parts;
   parts.level = args.level().tokens();
+  parts.target = args.target();
   if (args.follows_from) {
     parts.follows_from =
         tmpl(QV_TMPL("for cause in #causes { __quorvel_attr_span.follows_from(cause); }"),
@@ -120,31 +124,30 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
     return parts;
   }
 
-  std::vector<TokenStream> param_fields;
-  param_fields.reserve(entries.size());
-  for (const FieldEntry& e : entries) {
-    const std::string& exposed = e.exposed.text();
-    if (is_skipped(args, exposed) || has_custom_field(args, exposed)) continue;
-    param_fields.push_back(param_field(e));
-  }
-
-  rewrite_custom_fields(args, entries, self_type);
-  TokenStream custom_fields;
-  if (args.fields) args.fields->render(custom_fields);
-
   TokenStream parent_part;
   if (args.parent)
     parent_part = tmpl(QV_TMPL("parent: #parent,"), {{"parent", syntax::to_tokens(*args.parent)}});
 
-  parts.span = tmpl(
-      QV_TMPL("::quorvel::span!(target: #target, #parent_part #level, #name, #(#param_fields,)* "
-              "#custom_fields)"),
-      {{"target", args.target()},
-       {"parent_part", parent_part},
-       {"level", parts.level},
-       {"name", span_name(args, name)},
-       {"param_fields", param_fields},
-       {"custom_fields", custom_fields}});
+  // `::quorvel::span!(target: #target, #parent_part #level, #name, #(#param_fields,)*
+  // #custom_fields)`, the arguments expanded or rendered in place one after another.
+  TokenStream span_args;
+  // Room for what most spans hold (the head is about sixteen trees, a field at most twelve),
+  // so that the stream is not moved as it grows.
+  span_args.reserve(16 + parent_part.size() + 12 * entries.size());
+  tmpl_into(span_args, QV_TMPL("target: #target, #parent_part #level, #name,"),
+            {{"target", parts.target},
+             {"parent_part", parent_part},
+             {"level", parts.level},
+             {"name", span_name(args, name)}});
+  for (const FieldEntry& e : entries) {
+    const std::string& exposed = e.exposed().text();
+    if (is_skipped(args, exposed) || has_custom_field(args, exposed)) continue;
+    param_field_into(span_args, e);
+  }
+  rewrite_custom_fields(args, entries, self_type);
+  if (args.fields) args.fields->render(span_args);
+  parts.span = tmpl(QV_TMPL("::quorvel::span! #args"),
+                    {{"args", TokenTree::group(Delimiter::Parenthesis, std::move(span_args))}});
   return parts;
 }
 

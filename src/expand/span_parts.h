@@ -13,6 +13,7 @@ namespace qv::expand {
 
 struct SpanParts {
   TokenStream level;         // the span's level, for the constructor and the enablement test
+  TokenStream target;        // the target, for the span and its events
   TokenStream span;          // `::quorvel::span!(...)`, or the skip error in its place
   TokenStream follows_from;  // `for cause in ... { ... }`, or nothing
 };

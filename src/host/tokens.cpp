@@ -1,32 +1,97 @@
 #include "host/tokens.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 namespace qv {
 
 // ---- TokenStream ----
 
-TokenStream::TokenStream(std::initializer_list<TokenTree> trees) : trees_(trees) {}
-
-void TokenStream::push(const TokenTree& tree) {
-  trees_.push_back(tree);
+TokenStream::TokenStream(std::initializer_list<TokenTree> trees) {
+  reserve(trees.size());
+  for (const TokenTree& t : trees) new (data_ + size_++) TokenTree(t);
 }
 
-void TokenStream::push(TokenTree&& tree) {
-  trees_.push_back(std::move(tree));
+TokenStream::TokenStream(const TokenStream& other) {
+  reserve(other.size_);
+  for (uint32_t i = 0; i < other.size_; ++i) new (data_ + i) TokenTree(other.data_[i]);
+  size_ = other.size_;
+}
+
+TokenStream& TokenStream::operator=(const TokenStream& other) {
+  if (this != &other) {
+    TokenStream copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TokenStream& TokenStream::operator=(TokenStream&& other) noexcept {
+  if (this != &other) {
+    if (data_) {
+      clear();
+      free_trees(data_, capacity_);
+    }
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  return *this;
+}
+
+TokenStream::~TokenStream() {
+  if (!data_) return;
+  clear();
+  free_trees(data_, capacity_);
+}
+
+void TokenStream::clear() {
+  for (TokenTree& t : *this) t.~TokenTree();
+  size_ = 0;
+}
+
+void TokenStream::grow_to(size_t n) {
+  if (n > UINT32_MAX) throw std::length_error("TokenStream: too many trees");
+  uint32_t capacity;
+  TokenTree* data = allocate_trees(static_cast<uint32_t>(n), capacity);
+  for (uint32_t i = 0; i < size_; ++i) new (data + i) TokenTree(data_[i], TokenTree::Unshared{});
+  if (data_) free_trees(data_, capacity_);
+  data_ = data;
+  capacity_ = capacity;
+}
+
+void TokenStream::make_room(size_t more) {
+  size_t needed = size_ + more;
+  if (needed > capacity_) grow_to(std::max<size_t>({needed, 2 * size_t{capacity_}, 4}));
 }
 
 void TokenStream::append(const TokenStream& other) {
-  trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
+  const uint32_t n = other.size_;  // `other` may be this very stream
+  make_room(n);
+  TokenTree* out = data_ + size_;
+  for (uint32_t i = 0; i < n; ++i) new (out + i) TokenTree(other.data_[i]);
+  size_ += n;
 }
 
 void TokenStream::append(TokenStream&& other) {
-  if (trees_.empty()) {
-    trees_ = std::move(other.trees_);
+  if (empty()) {
+    *this = std::move(other);
     return;
   }
-  trees_.insert(trees_.end(), std::make_move_iterator(other.trees_.begin()),
-                std::make_move_iterator(other.trees_.end()));
+  if (this == &other) {
+    append(static_cast<const TokenStream&>(other));
+    return;
+  }
+  make_room(other.size_);
+  TokenTree* out = data_ + size_;
+  for (uint32_t i = 0; i < other.size_; ++i)
+    new (out + i) TokenTree(other.data_[i], TokenTree::Unshared{});
+  size_ += other.size_;
+  other.size_ = 0;  // its trees' holds are ours now
 }
 
 TokenStream TokenStream::with_span(Span span) const {
@@ -136,7 +201,7 @@ bool operator==(const TokenStream& a, const TokenStream& b) {
         break;
       }
       case TokenKind::Punct:
-        if (x.text() != y.text() || x.spacing() != y.spacing()) return false;
+        if (x.punct_char() != y.punct_char() || x.spacing() != y.spacing()) return false;
         break;
       default:
         if (x.text() != y.text()) return false;
@@ -147,47 +212,45 @@ bool operator==(const TokenStream& a, const TokenStream& b) {
 
 // ---- TokenTree ----
 
-TokenTree::~TokenTree() {
-  if (!body_ || body_.use_count() != 1) return;
-  // Only a body holding groups of its own could recurse; take those apart one at a time.
-  bool nested = body_->shared && body_->shared.use_count() == 1;
-  for (const TokenTree& c : body_->stream)
-    if (c.body_ && c.body_.use_count() == 1) nested = true;
-  if (!nested) return;
-  std::vector<std::shared_ptr<GroupBody>> pending;
-  pending.push_back(std::move(body_));
-  while (!pending.empty()) {
-    std::shared_ptr<GroupBody> body = std::move(pending.back());
-    pending.pop_back();
-    if (body->shared && body->shared.use_count() == 1) pending.push_back(std::move(body->shared));
-    for (TokenTree& c : body->stream)
-      if (c.body_ && c.body_.use_count() == 1) pending.push_back(std::move(c.body_));
-    // `body` goes here; its trees no longer own any group body.
-  }
+const TokenTree::GroupBody* TokenTree::body() const {
+  return f_.kind == TokenKind::Group ? static_cast<const GroupBody*>(shared_) : nullptr;
+}
+
+const std::string& TokenTree::empty_text() {
+  static const std::string* const kEmpty = new std::string();
+  return *kEmpty;
 }
 
 TokenTree TokenTree::ident(std::string_view text, Span span) {
   TokenTree t;
-  t.kind_ = TokenKind::Ident;
-  t.text_ = std::string(text);
-  t.span_ = span;
+  t.f_.kind = TokenKind::Ident;
+  t.shared_ = make_text(text);
+  t.f_.span = span;
   return t;
 }
 
 TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
+  // One text per character, made once, never counted and never freed: trees that outlive
+  // static destruction may still point here.
+  static const Text* const kTexts = [] {
+    auto* texts = static_cast<Text*>(::operator new(256 * sizeof(Text)));
+    for (int c = 0; c < 256; ++c) new (texts + c) Text(0, std::string(1, static_cast<char>(c)));
+    return texts;
+  }();
   TokenTree t;
-  t.kind_ = TokenKind::Punct;
-  t.text_ = std::string(1, ch);
-  t.spacing_ = spacing;
-  t.span_ = span;
+  t.f_.kind = TokenKind::Punct;
+  t.shared_ = &kTexts[static_cast<unsigned char>(ch)];
+  t.f_.punct = ch;
+  t.f_.spacing = spacing;
+  t.f_.span = span;
   return t;
 }
 
 TokenTree TokenTree::literal(std::string_view text, Span span) {
   TokenTree t;
-  t.kind_ = TokenKind::Literal;
-  t.text_ = std::string(text);
-  t.span_ = span;
+  t.f_.kind = TokenKind::Literal;
+  t.shared_ = make_text(text);
+  t.f_.span = span;
   return t;
 }
 
@@ -202,53 +265,64 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span, Span open,
                            Span close) {
   TokenTree t;
-  t.kind_ = TokenKind::Group;
-  t.delimiter_ = delimiter;
-  t.span_ = span;
-  t.body_ = std::make_shared<GroupBody>(GroupBody{std::move(stream), open, close, nullptr});
+  t.f_.kind = TokenKind::Group;
+  t.f_.delimiter = delimiter;
+  t.f_.span = span;
+  t.shared_ = make_body(std::move(stream), open, close, nullptr);
   return t;
 }
 
 std::string_view TokenTree::unraw() const {
-  std::string_view v = text_;
+  std::string_view v = text();
   if (is_raw()) v.remove_prefix(2);
   return v;
 }
 
-const TokenStream& TokenTree::stream() const {
-  static const TokenStream kEmpty;
-  return body_ ? body_->contents() : kEmpty;
+const TokenStream& TokenTree::empty_stream() {
+  static const TokenStream* const kEmpty = new TokenStream();
+  return *kEmpty;
 }
 
 Span TokenTree::open_span() const {
-  return body_ ? body_->open : span_;
+  const GroupBody* b = body();
+  return b ? b->open : f_.span;
 }
 Span TokenTree::close_span() const {
-  return body_ ? body_->close : span_;
+  const GroupBody* b = body();
+  return b ? b->close : f_.span;
 }
 
 void TokenTree::set_span(Span span) {
-  if (span == span_ && (!body_ || (body_->open == span && body_->close == span))) return;
-  span_ = span;
-  if (body_ && origin_ != kNoOrigin) contents_origin_ = origin_;
-  origin_ = kNoOrigin;
-  if (body_) {
-    std::shared_ptr<GroupBody> owner = body_->shared ? body_->shared : body_;
-    body_ = std::make_shared<GroupBody>(GroupBody{{}, span, span, std::move(owner)});
+  const GroupBody* b = body();
+  if (span == f_.span && (!b || (b->open == span && b->close == span))) return;
+  f_.span = span;
+  if (b && f_.origin != kNoOrigin) f_.contents_origin = f_.origin;
+  f_.origin = kNoOrigin;
+  if (b) {
+    // The new body holds the one with the contents; this tree's hold on `b` passes to it, or
+    // is dropped when `b` itself only refers to them.
+    const GroupBody* owner = b;
+    if (b->shared) {
+      owner = b->shared;
+      retain(owner);
+      release();
+    }
+    shared_ = make_body(TokenStream(), span, span, owner);
   }
 }
 
 TokenTree TokenTree::with_span(Span span) const {
-  TokenTree t = *this;
-  if (is_group()) {
-    t.body_ = std::make_shared<GroupBody>(
-        GroupBody{body_->contents().with_span(span), span, span, nullptr});
-    t.span_ = span;
-    t.origin_ = kNoOrigin;
-    t.contents_origin_ = kNoOrigin;
-  } else {
+  if (!is_group()) {
+    TokenTree t = *this;
     t.set_span(span);
+    return t;
   }
+  TokenTree t;
+  t.f_.kind = TokenKind::Group;
+  t.f_.delimiter = f_.delimiter;
+  t.f_.span = span;
+  const GroupBody* b = body();
+  t.shared_ = make_body(b ? b->contents().with_span(span) : TokenStream(), span, span, nullptr);
   return t;
 }
 
@@ -259,14 +333,14 @@ std::string TokenTree::to_string() const {
 }
 
 bool operator==(const TokenTree& a, const TokenTree& b) {
-  if (a.kind_ != b.kind_) return false;
-  switch (a.kind_) {
+  if (a.f_.kind != b.f_.kind) return false;
+  switch (a.f_.kind) {
     case TokenKind::Group:
-      return a.delimiter_ == b.delimiter_ && a.stream() == b.stream();
+      return a.f_.delimiter == b.f_.delimiter && a.stream() == b.stream();
     case TokenKind::Punct:
-      return a.text_ == b.text_ && a.spacing_ == b.spacing_;
+      return a.f_.punct == b.f_.punct && a.f_.spacing == b.f_.spacing;
     default:
-      return a.text_ == b.text_;
+      return a.text() == b.text();
   }
 }
 

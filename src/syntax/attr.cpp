@@ -124,9 +124,12 @@ ErrorOr<TokenTree> ident(Cursor& c) {
 }
 
 ErrorOr<NodeBox> name(Cursor& c) {
-  QV_TRY(id, ident(c));
+  // Checked here rather than through ident(): the token goes into the node as it is read,
+  // without travelling through an ErrorOr on the way.
+  const TokenTree* t = c.peek();
+  if (!t || !is_name_ident(*t)) return ident(c).error();
   NodeBox n = make_node(NodeKind::Name);
-  n->push(std::move(id));
+  n->push(c.bump());
   return n;
 }
 

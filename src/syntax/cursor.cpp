@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace qv::syntax {
 
@@ -115,55 +116,90 @@ Diagnostic DepthGuard::error() const {
   return nesting_error(span_, ParseContext::kMaxHeight);
 }
 
+namespace {
+
+// Keywords are at most eight bytes long: a word of that size is compared as one 64-bit
+// number (its bytes in order, zeros above), and among words of one length equal numbers mean
+// equal words. The parser asks about nearly every identifier it meets, and a string
+// comparison per candidate keyword was most of the cost of reading a signature.
+constexpr size_t kMaxKeyword = 8;
+
+constexpr uint64_t word_number(std::string_view w) {
+  uint64_t n = 0;
+  const char* p = w.data();
+  for (size_t i = 0; i < w.size(); ++i) n |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  return n;
+}
+
+template <size_t N>
+bool has_number(const uint64_t (&numbers)[N], uint64_t n) {
+  for (uint64_t k : numbers)
+    if (k == n) return true;
+  return false;
+}
+
+}  // namespace
+
 bool is_keyword(std::string_view text) {
   // By length, so that a lookup compares a few words of the same size. `gen` is reserved
   // only from the 2024 edition on.
-  static constexpr std::string_view k1[] = {"_"};
-  static constexpr std::string_view k2[] = {"as", "do", "fn", "if", "in"};
-  static constexpr std::string_view k3[] = {"box", "dyn", "for", "let", "mod",
-                                            "mut", "pub", "ref", "try", "use"};
-  static constexpr std::string_view k4[] = {"Self", "else", "enum", "impl", "loop",
-                                            "move", "priv", "self", "true", "type"};
-  static constexpr std::string_view k5[] = {"async", "await", "break", "const", "crate",
-                                            "false", "final", "macro", "match", "super",
-                                            "trait", "where", "while", "yield"};
-  static constexpr std::string_view k6[] = {"become", "extern", "return", "static",
-                                            "struct", "typeof", "unsafe"};
-  static constexpr std::string_view k7[] = {"unsized", "virtual"};
-  static constexpr std::string_view k8[] = {"abstract", "continue", "override"};
-  auto in = [&](const auto& words) {
-    for (std::string_view w : words)
-      if (w == text) return true;
-    return false;
-  };
+  static constexpr uint64_t k1[] = {word_number("_")};
+  static constexpr uint64_t k2[] = {word_number("as"), word_number("do"), word_number("fn"),
+                                    word_number("if"), word_number("in")};
+  static constexpr uint64_t k3[] = {word_number("box"), word_number("dyn"), word_number("for"),
+                                    word_number("let"), word_number("mod"), word_number("mut"),
+                                    word_number("pub"), word_number("ref"), word_number("try"),
+                                    word_number("use")};
+  static constexpr uint64_t k4[] = {word_number("Self"), word_number("else"), word_number("enum"),
+                                    word_number("impl"), word_number("loop"), word_number("move"),
+                                    word_number("priv"), word_number("self"), word_number("true"),
+                                    word_number("type")};
+  static constexpr uint64_t k5[] = {
+      word_number("async"), word_number("await"), word_number("break"), word_number("const"),
+      word_number("crate"), word_number("false"), word_number("final"), word_number("macro"),
+      word_number("match"), word_number("super"), word_number("trait"), word_number("where"),
+      word_number("while"), word_number("yield")};
+  static constexpr uint64_t k6[] = {
+      word_number("become"), word_number("extern"), word_number("return"), word_number("static"),
+      word_number("struct"), word_number("typeof"), word_number("unsafe")};
+  static constexpr uint64_t k7[] = {word_number("unsized"), word_number("virtual")};
+  static constexpr uint64_t k8[] = {word_number("abstract"), word_number("continue"),
+                                    word_number("override")};
+  if (text.size() > kMaxKeyword) return false;
+  uint64_t n = word_number(text);
   switch (text.size()) {
     case 1:
-      return in(k1);
+      return has_number(k1, n);
     case 2:
-      return in(k2);
+      return has_number(k2, n);
     case 3:
-      return in(k3);
+      return has_number(k3, n);
     case 4:
-      return in(k4);
+      return has_number(k4, n);
     case 5:
-      return in(k5);
+      return has_number(k5, n);
     case 6:
-      return in(k6);
+      return has_number(k6, n);
     case 7:
-      return in(k7);
+      return has_number(k7, n);
     case 8:
-      return in(k8);
+      return has_number(k8, n);
     default:
       return false;
   }
 }
 
 bool is_edition_keyword(std::string_view text) {
-  return text == "async" || text == "await" || text == "dyn" || text == "try";
+  static constexpr uint64_t k3[] = {word_number("dyn"), word_number("try")};
+  static constexpr uint64_t k5[] = {word_number("async"), word_number("await")};
+  if (text.size() == 3) return has_number(k3, word_number(text));
+  return text.size() == 5 && has_number(k5, word_number(text));
 }
 
 bool is_name_ident(const TokenTree& t) {
-  return t.is_ident() && (t.is_raw() || !is_keyword(t.text()) || is_edition_keyword(t.text()));
+  if (!t.is_ident()) return false;
+  std::string_view text = t.text();
+  return t.is_raw() || !is_keyword(text) || is_edition_keyword(text);
 }
 
 }  // namespace qv::syntax

@@ -183,9 +183,20 @@ TEST(CursorKeywords, StrictAndReservedButNotRawOrWeak) {
         "trait",   "true",  "try",      "type",   "typeof", "unsafe", "unsized", "use",
         "virtual", "where", "while",    "yield"})
     EXPECT_TRUE(is_keyword(kw)) << kw;
-  for (const char* id : {"r#fn", "r#self", "gen", "union", "auto", "default", "raw", "safe",
-                         "macro_rules", "x", "", "Fn", "selfish"})
+  for (const char* id :
+       {"r#fn", "r#self", "gen", "union", "auto", "default", "raw", "safe", "macro_rules", "x", "",
+        "Fn", "selfish", "mu", "mutt", "Async", "abstracts", "continu"})
     EXPECT_FALSE(is_keyword(id)) << id;
+  EXPECT_FALSE(is_keyword(std::string_view("as\0", 3)));
+}
+
+TEST(CursorKeywords, NameIdentsTakeEditionKeywordsAndRawWords) {
+  for (const char* name :
+       {"x", "Vec", "r#fn", "r#self", "async", "await", "dyn", "try", "union", "asyn", "dyn_"})
+    EXPECT_TRUE(is_name_ident(TokenTree::ident(name))) << name;
+  for (const char* kw : {"fn", "self", "Self", "_", "mut", "crate"})
+    EXPECT_FALSE(is_name_ident(TokenTree::ident(kw))) << kw;
+  EXPECT_FALSE(is_name_ident(TokenTree::punct('_')));
 }
 
 }  // namespace

@@ -207,12 +207,11 @@ ErrorOr<NodeBox> fn_param(Cursor& c) {
     return f.error_expected_punct("`:`");
   }
   c.advance_to(f);
-  TokenTree colon = c.bump();
-  bool variadic = c.peek_op("...");
+  bool variadic = c.peek_op("...", 1);  // after the `:`
   NodeBox n = make_node(variadic ? NodeKind::Variadic : NodeKind::FnParam);
   for (Element& a : attrs) n->elems.push_back(std::move(a));
   n->push(std::move(pat).value());
-  n->push(std::move(colon));
+  n->push(c.bump());  // `:`
   if (variadic) {
     for (int i = 0; i < 3; ++i) n->push(c.bump());
   } else {
@@ -223,7 +222,12 @@ ErrorOr<NodeBox> fn_param(Cursor& c) {
 }
 
 ErrorOr<std::vector<Element>> fn_params(Cursor& c) {
+  // A parameter and a comma per comma, and the last parameter: room for them at once rather
+  // than moving the list at every doubling (a comma inside `<..>` only adds a little room).
+  size_t commas = 0;
+  for (size_t i = 0; i < c.remaining(); ++i) commas += c.peek_punct(',', i) ? 1 : 0;
   std::vector<Element> out;
+  out.reserve(2 * commas + 1);
   while (!c.at_end()) {
     QV_TRY(p, fn_param(c));
     push_node(out, std::move(p));

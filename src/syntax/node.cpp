@@ -6,6 +6,8 @@
 // element lists and loop; only the visitor recurses, and it moves to a large stack when deep.
 #include "syntax/node.h"
 
+#include <optional>
+
 #include "syntax/stack.h"
 
 namespace qv::syntax {
@@ -54,7 +56,7 @@ struct TreeOps {
         if (e.is_group()) {
           work.emplace_back(&e.children, &c.children);
         } else if (e.is_node() && e.node) {
-          c.node.p_ = std::make_unique<Node>(e.node->kind);
+          c.node.p_ = new Node(e.node->kind);
           work.emplace_back(&e.node->elems, &c.node->elems);
         }
       }
@@ -64,7 +66,8 @@ struct TreeOps {
 
   // Takes every node below `root` out of its slot before any is destroyed, so that no
   // destructor finds a child node to recurse into.
-  static void destroy(std::unique_ptr<Node> root) {
+  static void destroy(Node* node) {
+    std::unique_ptr<Node> root(node);
     // A node with no child nodes nor groups (a name, a literal, a node given up) is freed
     // as is: it has nothing to recurse into.
     bool leaf = true;
@@ -91,7 +94,8 @@ struct TreeOps {
           if (e.is_group()) {
             lists.push_back(&e.children);
           } else if (e.node.p_) {
-            nodes.push_back(std::move(e.node.p_));
+            nodes.emplace_back(e.node.p_);
+            e.node.p_ = nullptr;
           }
         }
       }
@@ -99,7 +103,8 @@ struct TreeOps {
   }
 };
 
-NodeBox::NodeBox(const NodeBox& other) : p_(other.p_ ? TreeOps::copy(*other.p_) : nullptr) {}
+NodeBox::NodeBox(const NodeBox& other)
+    : p_(other.p_ ? TreeOps::copy(*other.p_).release() : nullptr) {}
 
 NodeBox& NodeBox::operator=(const NodeBox& other) {
   if (this != &other) {
@@ -109,8 +114,8 @@ NodeBox& NodeBox::operator=(const NodeBox& other) {
   return *this;
 }
 
-void NodeBox::destroy(std::unique_ptr<Node> node) {
-  TreeOps::destroy(std::move(node));
+void NodeBox::destroy(Node* node) {
+  TreeOps::destroy(node);
 }
 
 namespace {
@@ -129,8 +134,11 @@ size_t initial_capacity(NodeKind kind) {
     case NodeKind::ExprLit:
     case NodeKind::ExprPath:
       return 1;
-    case NodeKind::StmtLet:  // `let` Pat `=` Expr `;`
+    case NodeKind::StmtLet:      // `let` Pat `=` Expr `;`
+    case NodeKind::GenericArgs:  // `<` A `,` B `>`
       return 5;
+    case NodeKind::Signature:  // `fn` Name, often GenericParams, ( params ), RetType, WhereClause
+      return 6;
     default:
       return 4;
   }
@@ -229,6 +237,20 @@ namespace {
 // run holds no token at all. A loop with a stack of pending lists: the first token of a
 // long operator chain sits as deep as the chain is long.
 bool edge_span(const std::vector<Element>& elems, bool last, Span& out) {
+  auto span_of = [last](const Element& e) {
+    return last && e.token.is_group() ? e.token.close_span() : e.token.span();
+  };
+  // Nearly always the edge token is found by following the first (last) element down; only
+  // an empty node on the way needs the walk below, with its stack.
+  for (const std::vector<Element>* list = &elems; !list->empty();) {
+    const Element& e = last ? list->back() : list->front();
+    if (!e.is_node()) {
+      out = span_of(e);
+      return true;
+    }
+    if (!e.node || e.node->elems.empty()) break;
+    list = &e.node->elems;
+  }
   std::vector<std::pair<const std::vector<Element>*, size_t>> pending;
   pending.emplace_back(&elems, 0);
   while (!pending.empty()) {
@@ -240,7 +262,7 @@ bool edge_span(const std::vector<Element>& elems, bool last, Span& out) {
     const Element& e = last ? (*list)[list->size() - 1 - seen] : (*list)[seen];
     ++seen;
     if (!e.is_node()) {
-      out = last && e.token.is_group() ? e.token.close_span() : e.token.span();
+      out = span_of(e);
       return true;
     }
     if (e.node) pending.emplace_back(&e.node->elems, 0);
@@ -294,9 +316,24 @@ void print_run(const Element* first, size_t count, TokenStream& out) {
     TokenStream* out;
     const Element* group;                // the group this frame prints, or null
     std::unique_ptr<TokenStream> inner;  // its contents, for a group
+    bool below_change;                   // inside a group whose contents changed
   };
   std::vector<Frame> frames;
-  frames.push_back(Frame{first, count, 0, &out, nullptr, nullptr});
+  frames.reserve(8);
+  frames.push_back(Frame{first, count, 0, &out, nullptr, nullptr, false});
+  // A group whose contents still print as the input's comes out as the input tree, without
+  // printing them first only to find that out. Below a group that changed, the contents are
+  // printed and compared after: checking at every level would walk them again at each one.
+  std::optional<InputMatcher> unchanged;
+  auto prints_as_its_input = [&unchanged](const Element& g) {
+    const TokenStream& contents = g.token.stream();
+    if (unchanged) {
+      unchanged->restart(contents);
+    } else {
+      unchanged.emplace(contents);
+    }
+    return unchanged->next(g.children.data(), g.children.size()) && unchanged->at_end();
+  };
   while (!frames.empty()) {
     Frame& f = frames.back();
     if (f.next == f.size) {
@@ -322,17 +359,22 @@ void print_run(const Element* first, size_t count, TokenStream& out) {
         f.out->push(e.token);
         break;
       case Element::Kind::Group: {
+        if (!f.below_change && prints_as_its_input(e)) {
+          f.out->push(e.token);
+          break;
+        }
         auto inner = std::make_unique<TokenStream>();
         TokenStream* dest = inner.get();
         frames.push_back(
-            Frame{e.children.data(), e.children.size(), 0, dest, &e, std::move(inner)});
+            Frame{e.children.data(), e.children.size(), 0, dest, &e, std::move(inner), true});
         break;
       }
       case Element::Kind::Node:
         if (e.node) {
           TokenStream* dest = f.out;
-          frames.push_back(
-              Frame{e.node->elems.data(), e.node->elems.size(), 0, dest, nullptr, nullptr});
+          bool below_change = f.below_change;
+          frames.push_back(Frame{e.node->elems.data(), e.node->elems.size(), 0, dest, nullptr,
+                                 nullptr, below_change});
         }
         break;
     }
@@ -347,6 +389,10 @@ void print(const std::vector<Element>& elems, TokenStream& out) {
 
 void print(const Element& e, TokenStream& out) {
   print_run(&e, 1, out);
+}
+
+void print(const Element* first, size_t count, TokenStream& out) {
+  print_run(first, count, out);
 }
 
 void print(const Node& n, TokenStream& out) {

@@ -33,25 +33,38 @@ struct TreeOps;
 // Owns one node; copying copies the whole subtree (syntax rewriting works on copies).
 // Copies and destruction of a subtree loop instead of recursing: trees may be thousands of
 // levels deep.
+//
+// It holds a plain pointer rather than a unique_ptr: boxes are moved and destroyed for every
+// element the parser builds, mostly empty, and a plain pointer makes those a few inline
+// instructions in a build without optimisation.
 class NodeBox {
  public:
   NodeBox() = default;
-  explicit NodeBox(std::unique_ptr<Node> node) : p_(std::move(node)) {}
+  explicit NodeBox(std::unique_ptr<Node> node) : p_(node.release()) {}
   NodeBox(const NodeBox& other);
   NodeBox& operator=(const NodeBox& other);
-  NodeBox(NodeBox&&) noexcept = default;
-  NodeBox& operator=(NodeBox&&) noexcept = default;
-  ~NodeBox();  // inline below: most boxes destroyed are empty, moved from
+  NodeBox(NodeBox&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+  NodeBox& operator=(NodeBox&& other) noexcept {
+    if (this == &other) return *this;
+    Node* old = p_;  // freed last: `other` may be a box inside it
+    p_ = other.p_;
+    other.p_ = nullptr;
+    if (old) destroy(old);
+    return *this;
+  }
+  ~NodeBox() {
+    if (p_) destroy(p_);
+  }
 
   explicit operator bool() const { return p_ != nullptr; }
   Node& operator*() const { return *p_; }
-  Node* operator->() const { return p_.get(); }
-  Node* get() const { return p_.get(); }
+  Node* operator->() const { return p_; }
+  Node* get() const { return p_; }
 
  private:
   friend struct TreeOps;
-  static void destroy(std::unique_ptr<Node> node);
-  std::unique_ptr<Node> p_;
+  static void destroy(Node* node);  // frees `node` and its subtree
+  Node* p_ = nullptr;
 };
 
 struct Element {
@@ -63,6 +76,11 @@ struct Element {
   TokenTree token;
   std::vector<Element> children;  // Group only
   NodeBox node;                   // Node only
+
+  Element() = default;
+  // A token element, its token copied or moved in place.
+  explicit Element(const TokenTree& t) : token(t) {}
+  explicit Element(TokenTree&& t) : token(std::move(t)) {}
 
   static Element of_token(TokenTree t);
   static Element of_group(TokenTree group, std::vector<Element> children);
@@ -79,7 +97,7 @@ struct Element {
 
 // Element::of_token / of_node appended to `out`, built in place (the parser's hot path).
 inline void push_token(std::vector<Element>& out, const TokenTree& t) {
-  out.emplace_back().token = t;
+  out.emplace_back(t);
 }
 inline void push_node(std::vector<Element>& out, NodeBox n) {
   Element& e = out.emplace_back();
@@ -94,8 +112,8 @@ struct Node {
   explicit Node(NodeKind k) : kind(k) {}
 
   // Built in place: the parser pushes every token it reads, and a moved Element is not free.
-  void push(const TokenTree& t) { elems.emplace_back().token = t; }
-  void push(TokenTree&& t) { elems.emplace_back().token = std::move(t); }
+  void push(const TokenTree& t) { elems.emplace_back(t); }
+  void push(TokenTree&& t) { elems.emplace_back(std::move(t)); }
   void push(NodeBox n) {
     Element& e = elems.emplace_back();
     e.kind = Element::Kind::Node;
@@ -127,10 +145,6 @@ struct Node {
   Span last_span() const;
 };
 
-inline NodeBox::~NodeBox() {
-  if (p_) destroy(std::move(p_));
-}
-
 NodeBox make_node(NodeKind kind);
 
 // Tokens of a node: unchanged input trees come out as themselves (references), a group
@@ -139,6 +153,7 @@ NodeBox make_node(NodeKind kind);
 void print(const Node& n, TokenStream& out);
 void print(const std::vector<Element>& elems, TokenStream& out);
 void print(const Element& e, TokenStream& out);
+void print(const Element* first, size_t count, TokenStream& out);
 TokenStream to_tokens(const Node& n);
 // Whether print(elems) gives exactly the trees of `stream`: each one the input tree it is
 // (an origin, the same), none missing, at every level. False in doubt (a tree the engine made),
@@ -149,7 +164,17 @@ bool prints_as_input(const std::vector<Element>& elems, const TokenStream& strea
 // stream, so that a caller may free each list once it is matched.
 class InputMatcher {
  public:
-  explicit InputMatcher(const TokenStream& stream) : stream_(&stream) {}
+  // Room for a few levels of nesting at once: growing the stacks one frame at a time cost
+  // more than the walk itself.
+  explicit InputMatcher(const TokenStream& stream) : stream_(&stream) {
+    levels_.reserve(4);
+    frames_.reserve(16);
+  }
+  // Starts again at the beginning of `stream`, keeping the room already allocated.
+  void restart(const TokenStream& stream) {
+    stream_ = &stream;
+    pos_ = 0;
+  }
   // Whether the `count` elements from `first` print as the next trees of the stream; if so,
   // those trees are consumed. When false, nothing is.
   bool next(const Element* first, size_t count);

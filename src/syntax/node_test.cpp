@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "syntax/lexer.h"
+#include "syntax/parser.h"
 
 namespace qv::syntax {
 namespace {
@@ -165,6 +166,29 @@ TEST(NodeVisitor, RewriteInsideGroupGivesNewGroupWithOriginalSpans) {
   EXPECT_EQ(out[1].stream()[2].origin(), ts[1].stream()[2].origin());
 }
 
+// Groups nest: the groups around a rewrite are rebuilt, every group beside it and every group
+// inside an untouched one stays the input tree.
+TEST(NodeVisitor, RewriteDeepInsideGroupsKeepsTheUntouchedGroupsAsInput) {
+  TokenStream ts = Lex("f((a, [b]), (c, [d]))");
+  ParseContext ctx;
+  Cursor c(ts, ctx);
+  auto parsed = expr(c);
+  ASSERT_TRUE(parsed.ok());
+  NodeBox call = std::move(parsed).value();
+  Renamer r;
+  r.visit(call);
+  TokenStream out = to_tokens(*call);
+  ASSERT_EQ(out.to_string(), Lex("f((z, [b]), (c, [d]))").to_string());
+  const TokenStream& args = out[1].stream();
+  const TokenStream& in_args = ts[1].stream();
+  EXPECT_EQ(out[0].origin(), ts[0].origin());
+  EXPECT_EQ(out[1].origin(), kNoOrigin);
+  EXPECT_EQ(args[0].origin(), kNoOrigin);                                    // `(z, [b])`
+  EXPECT_EQ(args[0].stream()[2].origin(), in_args[0].stream()[2].origin());  // `[b]`
+  EXPECT_EQ(args[1].origin(), in_args[1].origin());                          // `,`
+  EXPECT_EQ(args[2].origin(), in_args[2].origin());                          // `(c, [d])`
+}
+
 TEST(NodeVisitor, ReplacesNodeInItsSlotAndSkipsTokensKeptAsWritten) {
   // `m!(a)` as an expression macro: the argument group is a token kept as written.
   TokenStream ts = Lex("m!(a) a");
@@ -219,6 +243,16 @@ TEST(NodeAccess, ChildrenAndSpans) {
   EXPECT_EQ(call->span(), ts[0].span());
   EXPECT_EQ(call->last_span(), ts[2].span());
   EXPECT_TRUE(make_node(NodeKind::Block)->span().is_call_site());
+
+  // Empty nodes at the edges are passed over; a group ends at its closing delimiter.
+  NodeBox padded = make_node(NodeKind::ExprCall);
+  padded->push(make_node(NodeKind::ExprPath));
+  padded->push(ts[0]);
+  padded->push_group(ts[1], {});
+  padded->push(make_node(NodeKind::ExprPath));
+  EXPECT_EQ(padded->span(), ts[0].span());
+  EXPECT_EQ(padded->last_span(), ts[1].close_span());
+  EXPECT_NE(ts[1].close_span(), ts[1].span());
 }
 
 }  // namespace

@@ -265,14 +265,14 @@ ErrorOr<NodeBox> type(Cursor& c, TypeOptions o) {
     return c.error_expected("type");
   }
   if (t->is_ident()) {
-    if (t->is_ident("_")) {
+    if (c.peek_ident("_")) {
       NodeBox n = make_node(NodeKind::TypeInfer);
       n->push(c.bump());
       return n;
     }
-    if (t->is_ident("fn") || t->is_ident("unsafe") || t->is_ident("extern"))
+    if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern"))
       return fn_ptr(c, NodeBox());
-    if (t->is_ident("for") && c.peek_punct('<', 1)) {
+    if (c.peek_ident("for") && c.peek_punct('<', 1)) {
       // Read once, then either a function pointer or a bound of a bare trait object.
       QV_TRY(binder, opt_for_binder(c));
       if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern"))
@@ -283,8 +283,8 @@ ErrorOr<NodeBox> type(Cursor& c, TypeOptions o) {
       for (Element& e : rest->elems) bound->elems.push_back(std::move(e));
       return bare_trait_object(c, std::move(bound), o.allow_plus);
     }
-    if (t->is_ident("impl")) return keyword_bounds(c, NodeKind::TypeImplTrait, o.allow_plus);
-    if (t->is_ident("dyn") && at_dyn_bounds(c))
+    if (c.peek_ident("impl")) return keyword_bounds(c, NodeKind::TypeImplTrait, o.allow_plus);
+    if (c.peek_ident("dyn") && at_dyn_bounds(c))
       return keyword_bounds(c, NodeKind::TypeDynTrait, o.allow_plus);
     if (at_path_start(c)) return path_type(c, o);
   }

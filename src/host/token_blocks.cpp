@@ -1,0 +1,188 @@
+// How the blocks that trees share (texts and group bodies), and the storage of streams, are
+// made and freed.
+//
+// An expansion makes a text for nearly every identifier it lexes or decodes, a body and a
+// stream for every group, and frees them all at its end: far more at once than malloc keeps
+// at hand. So a thread keeps what it frees, up to a bound, for the next ones it makes. Its stocks
+// are emptied when the thread ends; being trivially destructible, they stay usable (closed:
+// nothing is kept any more) by whatever is freed after that, e.g. by static destructors.
+#include <exception>
+
+#include "host/tokens.h"
+
+namespace qv {
+
+namespace {
+
+// Storage for the trees of a stream: a few sizes, in powers of two, are kept.
+constexpr uint32_t kSmallestKeptStorage = 4;
+constexpr size_t kKeptStorageSizes = 4;  // 4, 8, 16 and 32 trees
+
+// Up to `kSize` freed blocks of one type, taken back last in, first out.
+template <typename Block, size_t kSize>
+struct Stock {
+  Block* blocks[kSize];
+  size_t count;
+
+  Block* take() { return count > 0 ? blocks[--count] : nullptr; }
+  bool keep(Block* b) {
+    if (count == kSize) return false;
+    blocks[count++] = b;
+    return true;
+  }
+  template <typename Free>
+  void clear(Free free) {
+    while (count > 0) free(blocks[--count]);
+  }
+};
+
+}  // namespace
+
+struct TokenTree::Stocks {
+  // A kept text's string keeps its buffer; a long one is not worth keeping.
+  static constexpr size_t kLongestKept = 32;
+
+  // Per thread at most about 40 KB of blocks and 120 KB of storage.
+  Stock<Text, 256> texts;
+  Stock<GroupBody, 256> bodies;
+  Stock<TokenTree, 64> storage[kKeptStorageSizes];
+  bool emptied_at_exit;  // this thread's Emptier is in place
+  bool closed;           // the thread is ending: keep nothing
+
+  // Whether `this` may keep a block: once per thread, it arranges to be emptied at its end.
+  // Blocks freed while an exception unwinds are given back: the failure may be memory running
+  // out, and an expansion that failed leaves the next one the same allocations to make.
+  bool open() {
+    if (closed || std::uncaught_exceptions() > 0) return false;
+    if (!emptied_at_exit) {
+      static thread_local Emptier emptier;  // made here; destroyed when the thread ends
+      (void)emptier;
+      emptied_at_exit = true;
+    }
+    return true;
+  }
+
+  struct Emptier {
+    ~Emptier() {
+      Stocks& s = local;
+      s.closed = true;
+      s.texts.clear([](Text* t) { delete t; });
+      s.bodies.clear([](GroupBody* b) { delete b; });
+      for (auto& trees : s.storage) trees.clear([](TokenTree* p) { ::operator delete(p); });
+    }
+  };
+  static thread_local Stocks local;
+};
+
+thread_local TokenTree::Stocks TokenTree::Stocks::local{};
+
+const TokenTree::Text* TokenTree::make_text(std::string_view text) {
+  Text* t = Stocks::local.texts.take();
+  if (!t) return new Text(1, text);
+  try {
+    t->text.assign(text.data(), text.size());  // allocates only for a text longer than it held
+  } catch (...) {
+    delete t;
+    throw;
+  }
+  t->refs.store(1, std::memory_order_relaxed);
+  return t;
+}
+
+void TokenTree::free_text(const Text* text) {
+  auto* t = const_cast<Text*>(text);
+  Stocks& s = Stocks::local;
+  if (t->text.capacity() > Stocks::kLongestKept || !s.open() || !s.texts.keep(t)) delete t;
+}
+
+const TokenTree::GroupBody* TokenTree::make_body(TokenStream stream, Span open, Span close,
+                                                 const GroupBody* shared) {
+  GroupBody* b = Stocks::local.bodies.take();
+  if (!b) return new GroupBody(std::move(stream), open, close, shared);
+  b->stream = std::move(stream);
+  b->open = open;
+  b->close = close;
+  b->shared = shared;
+  b->refs.store(1, std::memory_order_relaxed);
+  return b;
+}
+
+void TokenTree::free_shared() {
+  if (f_.kind == TokenKind::Group) {
+    free_bodies(const_cast<GroupBody*>(static_cast<const GroupBody*>(shared_)));
+  } else {
+    free_text(static_cast<const Text*>(shared_));
+  }
+  shared_ = nullptr;
+}
+
+// `body` had its last holder: frees it and every body only it held, one at a time, so that
+// the depth of nesting costs no recursion. Bodies waiting their turn are chained through
+// `shared`, freed first: a body that holds contents refers to no other.
+void TokenTree::free_bodies(GroupBody* body) {
+  GroupBody* waiting = nullptr;
+  auto drop = [&waiting](const GroupBody* b) {
+    if (!b || !last_hold(b)) return;
+    auto* dead = const_cast<GroupBody*>(b);
+    if (dead->shared && last_hold(dead->shared)) {
+      auto* contents = const_cast<GroupBody*>(dead->shared);
+      contents->shared = waiting;
+      waiting = contents;
+    }
+    dead->shared = waiting;
+    waiting = dead;
+  };
+  drop(body->shared);
+  Stocks& s = Stocks::local;
+  for (;;) {
+    for (TokenTree& c : body->stream) {
+      if (c.f_.kind != TokenKind::Group) continue;
+      drop(static_cast<const GroupBody*>(c.shared_));
+      c.shared_ = nullptr;
+    }
+    // Its trees no longer hold any group body: freeing them recurses no further.
+    body->stream = TokenStream();
+    if (!s.open() || !s.bodies.keep(body)) delete body;
+    if (!waiting) return;
+    body = waiting;
+    waiting = const_cast<GroupBody*>(body->shared);
+  }
+}
+
+// The size class of storage for `capacity` trees, or kKeptStorageSizes for one not kept.
+static size_t storage_class(uint32_t capacity) {
+  switch (capacity) {
+    case 4:
+      return 0;
+    case 8:
+      return 1;
+    case 16:
+      return 2;
+    case 32:
+      return 3;
+    default:
+      return kKeptStorageSizes;
+  }
+}
+
+TokenTree* TokenStream::allocate_trees(uint32_t n, uint32_t& capacity) {
+  capacity = n;
+  if (n <= kSmallestKeptStorage << (kKeptStorageSizes - 1)) {
+    capacity = kSmallestKeptStorage;
+    while (capacity < n) capacity *= 2;
+    if (TokenTree* kept = TokenTree::Stocks::local.storage[storage_class(capacity)].take())
+      return kept;
+  }
+  return static_cast<TokenTree*>(::operator new(capacity * sizeof(TokenTree)));
+}
+
+void TokenStream::free_trees(TokenTree* data, uint32_t capacity) {
+  size_t k = storage_class(capacity);
+  if (k < kKeptStorageSizes) {
+    TokenTree::Stocks& s = TokenTree::Stocks::local;
+    if (s.open() && s.storage[k].keep(data)) return;
+  }
+  ::operator delete(data);
+}
+
+}  // namespace qv
