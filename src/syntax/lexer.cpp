@@ -1,5 +1,6 @@
 #include "syntax/lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -114,16 +115,11 @@ std::string describe_char(uint32_t cp) {
 // The literal of a doc comment's text, written over `out`.
 void doc_literal(std::string_view content, std::string& out) {
   // Enough `#`s that no `"##...` inside the text closes the raw string.
-  size_t hashes = 0, run = 0;
-  for (char c : content) {
-    if (c == '"') {
-      run = 1;
-    } else if (c == '#' && run > 0) {
-      ++run;
-    } else {
-      run = 0;
-    }
-    if (run > hashes) hashes = run;
+  size_t hashes = 0;
+  for (size_t q = content.find('"'); q != std::string_view::npos; q = content.find('"', q + 1)) {
+    size_t end = q + 1;
+    while (end < content.size() && content[end] == '#') ++end;
+    hashes = std::max(hashes, end - q);
   }
   // A raw string holds at most 255 `#`s and no lone carriage return; past that only an
   // escaped string can carry the text.
