@@ -156,7 +156,10 @@ class TextTable {
   // `span` but another position (setting the span would keep the old one).
   const TokenTree* find(TokenKind kind, std::string_view text, Span span) {
     if (text.size() > kLongest) return nullptr;
-    if (slots_.empty()) slots_.resize(capacity_);
+    if (slots_.empty()) {
+      slots_.resize(capacity_);
+      trees_.reserve(capacity_ / 2);  // the table grows before its trees outnumber this
+    }
     const uint32_t h = hash(text, kind);
     const size_t mask = slots_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
@@ -193,6 +196,7 @@ class TextTable {
   void grow() {
     std::vector<uint64_t> old(slots_.size() * 4);
     old.swap(slots_);
+    trees_.reserve(slots_.size() / 2);
     const size_t mask = slots_.size() - 1;
     for (uint64_t slot : old) {
       if (slot == 0) continue;
