@@ -168,9 +168,8 @@ class TextTable {
         slots_[i] = uint64_t{h} << 32 | (trees_.size() + 1);
         trees_.push_back(kind == TokenKind::Ident ? TokenTree::ident(text, span)
                                                   : TokenTree::literal(text, span));
-        const TokenTree* made = &trees_.back();
-        if (trees_.size() * 2 > slots_.size()) grow();
-        return made;
+        if (trees_.size() * 2 > slots_.size()) grow();  // may move the trees
+        return &trees_.back();
       }
       if (slot >> 32 != h) continue;
       const TokenTree& tree = trees_[static_cast<uint32_t>(slot) - 1];
