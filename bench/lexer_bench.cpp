@@ -2,7 +2,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "syntax/lexer.h"
 #include "syntax/template.h"
@@ -59,6 +63,61 @@ void BM_LexLargeFile(benchmark::State& state) {
                           static_cast<int64_t>(source.size()));
 }
 BENCHMARK(BM_LexLargeFile)->Arg(5 << 20)->Unit(benchmark::kMillisecond);
+
+// Linear in the input: one function's worth up to about 100,000 lines.
+void BM_LexSize(benchmark::State& state) {
+  const std::string source = generate_source(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto tokens = qv::lex(source);
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_LexSize)->RangeMultiplier(16)->Range(1 << 10, 4 << 20);
+
+// Every `.rs` file of the Rust standard library's sources, when they are installed: real code,
+// with its doc comments, long files and tiny ones.
+std::vector<std::string> std_files() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  for (const char* root : {"/usr/lib/rustlib/src/rust/library", "/usr/src/rustc-1.63.0/library"}) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
+      if (!e.is_regular_file() || e.path().extension() != ".rs") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      std::stringstream buf;
+      buf << in.rdbuf();
+      files.push_back(buf.str());
+    }
+    break;
+  }
+  return files;
+}
+
+void BM_LexStd(benchmark::State& state) {
+  static const std::vector<std::string> files = std_files();
+  if (files.empty()) {
+    state.SkipWithError("no Rust standard library sources installed");
+    return;
+  }
+  int64_t bytes = 0, failed = 0;
+  for (const std::string& f : files) {
+    bytes += static_cast<int64_t>(f.size());
+    failed += qv::lex(f).ok() ? 0 : 1;
+  }
+  for (auto _ : state) {
+    for (const std::string& f : files) {
+      auto tokens = qv::lex(f);
+      benchmark::DoNotOptimize(tokens);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+  state.counters["files"] = static_cast<double>(files.size());
+  state.counters["failed"] = static_cast<double>(failed);  // test files of bad input
+}
+BENCHMARK(BM_LexStd)->Unit(benchmark::kMillisecond);
 
 // A template the size generators use, lexed on every call.
 void BM_Template(benchmark::State& state) {

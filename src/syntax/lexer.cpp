@@ -1,6 +1,9 @@
 #include "syntax/lexer.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +27,50 @@ bool is_digit(uint32_t c) {
   return c >= '0' && c <= '9';
 }
 
+// What an ASCII byte can be, for the loops that visit every character.
+enum : uint8_t { kSpace = 1, kIdentChar = 2, kPunct = 4 };
+constexpr std::array<uint8_t, 128> kAscii = [] {
+  std::array<uint8_t, 128> t{};
+  for (char c : {' ', '\t', '\n', '\r', '\v', '\f'}) t[static_cast<unsigned char>(c)] = kSpace;
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9'))
+      t[c] = kIdentChar;
+  }
+  for (char c : std::string_view(";,.@#~?:$=!<>-&|+*/^%"))
+    t[static_cast<unsigned char>(c)] = kPunct;
+  return t;
+}();
+
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+uint32_t load4(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// The last up to eight bytes of `p[0..n)`, read without going past either end, as one word:
+// equal texts give equal words.
+uint64_t tail_word(const char* p, size_t n) {
+  if (n >= 8) return load8(p + n - 8);
+  if (n >= 4) return load4(p) | uint64_t{load4(p + n - 4)} << 32;
+  if (n == 0) return 0;
+  return static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+         static_cast<unsigned char>(p[n - 1]) << 16;
+}
+
+bool same_bytes(const char* a, const char* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (load8(a + i) != load8(b + i)) return false;
+  return tail_word(a, n) == tail_word(b, n);
+}
+
 // Pattern_White_Space beyond ASCII, which the compiler also skips.
 bool is_unicode_whitespace(uint32_t cp) {
   return cp == 0x85 || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029;
@@ -31,9 +78,7 @@ bool is_unicode_whitespace(uint32_t cp) {
 
 // See lexer.h: a cheap stand-in for XID_Start / XID_Continue beyond ASCII.
 bool is_ident_char(uint32_t cp) {
-  if (cp < 0x80) {
-    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || cp == '_' || is_digit(cp);
-  }
+  if (cp < 0x80) return kAscii[cp] & kIdentChar;
   if (cp == kEof || is_unicode_whitespace(cp)) return false;
   if (cp <= 0xBF) return cp == 0xAA || cp == 0xB5 || cp == 0xBA;
   if (cp == 0xD7 || cp == 0xF7) return false;
@@ -48,32 +93,7 @@ bool is_ident_start(uint32_t cp) {
 }
 
 bool is_punct_char(int c) {
-  switch (c) {
-    case ';':
-    case ',':
-    case '.':
-    case '@':
-    case '#':
-    case '~':
-    case '?':
-    case ':':
-    case '$':
-    case '=':
-    case '!':
-    case '<':
-    case '>':
-    case '-':
-    case '&':
-    case '|':
-    case '+':
-    case '*':
-    case '/':
-    case '^':
-    case '%':
-      return true;
-    default:
-      return false;
-  }
+  return c >= 0 && c < 0x80 && (kAscii[c] & kPunct);
 }
 
 // How a character that starts no token is shown: invisible ones escaped.
@@ -92,38 +112,110 @@ std::string describe_char(uint32_t cp) {
   return out;
 }
 
-std::string doc_literal(std::string_view content) {
+// The literal of a doc comment's text, written over `out`.
+void doc_literal(std::string_view content, std::string& out) {
   // Enough `#`s that no `"##...` inside the text closes the raw string.
-  size_t hashes = 0, run = 0;
-  for (char c : content) {
-    if (c == '"') {
-      run = 1;
-    } else if (c == '#' && run > 0) {
-      ++run;
-    } else {
-      run = 0;
-    }
-    if (run > hashes) hashes = run;
+  size_t hashes = 0;
+  for (size_t q = content.find('"'); q != std::string_view::npos; q = content.find('"', q + 1)) {
+    size_t end = q + 1;
+    while (end < content.size() && content[end] == '#') ++end;
+    hashes = std::max(hashes, end - q);
   }
   // A raw string holds at most 255 `#`s and no lone carriage return; past that only an
   // escaped string can carry the text.
-  if (hashes > 255 || content.find('\r') != std::string_view::npos)
-    return escape_string_literal(content);
-  std::string out;
-  out.reserve(content.size() + 3 + 2 * hashes);
+  if (hashes > 255 || content.find('\r') != std::string_view::npos) {
+    out = escape_string_literal(content);
+    return;
+  }
+  out.clear();
   out += 'r';
   out.append(hashes, '#');
   out += '"';
   out += content;
   out += '"';
   out.append(hashes, '#');
-  return out;
 }
+
+// Identifiers and short literals repeat: a file names the same few dozen words over and over.
+// The first occurrence of a text makes its tree; later ones copy that tree, sharing its text
+// (no allocation), and take their own span. Keys are the stored trees' own texts.
+class TextTable {
+ public:
+  // Longer texts (doc comments, long strings) are rarely repeated; hashing them costs more
+  // than it saves.
+  static constexpr size_t kLongest = 48;
+
+  explicit TextTable(size_t source_size) {
+    size_t want = source_size / 64;  // about one distinct text per 64 bytes of code
+    capacity_ = 16;
+    while (capacity_ < want && capacity_ < 4096) capacity_ *= 2;
+  }
+
+  // A tree of `kind` with `text` to copy and give `span`: one made earlier, or a new one made
+  // with `span`. Null when the text is not kept, or when the stored tree's span has the id of
+  // `span` but another position (setting the span would keep the old one).
+  const TokenTree* find(TokenKind kind, std::string_view text, Span span) {
+    if (text.size() > kLongest) return nullptr;
+    if (slots_.empty()) {
+      slots_.resize(capacity_);
+      trees_.reserve(capacity_ / 2);  // the table grows before its trees outnumber this
+    }
+    const uint32_t h = hash(text, kind);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const uint64_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = uint64_t{h} << 32 | (trees_.size() + 1);
+        trees_.push_back(kind == TokenKind::Ident ? TokenTree::ident(text, span)
+                                                  : TokenTree::literal(text, span));
+        if (trees_.size() * 2 > slots_.size()) grow();  // may move the trees
+        return &trees_.back();
+      }
+      if (slot >> 32 != h) continue;
+      const TokenTree& tree = trees_[static_cast<uint32_t>(slot) - 1];
+      if (tree.kind() != kind) continue;
+      const std::string& have = tree.text();
+      if (have.size() != text.size() || !same_bytes(have.data(), text.data(), text.size()))
+        continue;
+      const Span had = tree.span();
+      if (had == span && (had.line != span.line || had.column != span.column)) return nullptr;
+      return &tree;
+    }
+  }
+
+ private:
+  // Eight bytes at a time: texts are short, and only equal ones need equal hashes.
+  static uint32_t hash(std::string_view text, TokenKind kind) {
+    uint64_t h = (text.size() << 8 | static_cast<uint64_t>(kind)) * 0x9E3779B97F4A7C15u;
+    for (size_t i = 0; i + 8 < text.size(); i += 8)
+      h = (h ^ load8(text.data() + i)) * 0xFF51AFD7ED558CCDu;
+    h = (h ^ tail_word(text.data(), text.size())) * 0xFF51AFD7ED558CCDu;
+    return static_cast<uint32_t>(h >> 32);
+  }
+  void grow() {
+    std::vector<uint64_t> old(slots_.size() * 4);
+    old.swap(slots_);
+    trees_.reserve(slots_.size() / 2);
+    const size_t mask = slots_.size() - 1;
+    for (uint64_t slot : old) {
+      if (slot == 0) continue;
+      size_t i = (slot >> 32) & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  // A hash in the high half, the index of its tree plus one in the low half; 0 is free. Small,
+  // so that probing stays in the cache; allocated at the first text.
+  std::vector<uint64_t> slots_;
+  std::vector<TokenTree> trees_;  // the first occurrence of each text, in order
+  size_t capacity_;
+};
 
 class Lexer {
  public:
   Lexer(std::string_view source, const LexOptions& options)
-      : s_(source), opt_(options), next_tree_(options.first_tree) {}
+      : s_(source), opt_(options), next_tree_(options.first_tree), texts_(source.size()) {}
 
   ErrorOr<TokenStream> run();
 
@@ -151,7 +243,7 @@ class Lexer {
   size_t eat_ident(size_t i) const {
     for (;;) {
       if (i < s_.size() && static_cast<unsigned char>(s_[i]) < 0x80) {
-        if (!is_ident_char(static_cast<unsigned char>(s_[i]))) return i;
+        if (!(kAscii[static_cast<unsigned char>(s_[i])] & kIdentChar)) return i;
         ++i;
         continue;
       }
@@ -167,7 +259,18 @@ class Lexer {
     return !(c == '/' && (ch(i + 1) == '/' || ch(i + 1) == '*'));
   }
 
-  void locate(size_t off, uint32_t* line, uint32_t* column);
+  // Tokens are located in order: the line advances newline by newline (found with memchr),
+  // and in pure ASCII text a column is a distance from the line's start.
+  void locate(size_t off, uint32_t* line, uint32_t* column) {
+    if (off < line_start_) restart_lines();
+    while (next_newline_ < off) next_line();
+    *line = line_;
+    *column = ascii_ ? static_cast<uint32_t>(off - line_start_) + 1 : count_column(off);
+  }
+  void restart_lines();
+  void next_line();
+  size_t find_newline(size_t from) const;
+  uint32_t count_column(size_t off);
   Span span(uint32_t id, size_t off) {
     if (opt_.span) return *opt_.span;
     Span s;
@@ -176,7 +279,7 @@ class Lexer {
     return s;
   }
   uint32_t take_tree() { return next_tree_++; }
-  void push(TokenTree tree, uint32_t index) {
+  void push(TokenTree&& tree, uint32_t index) {
     if (opt_.origins) tree.set_origin(index);
     if (stack_.size() == 1) {
       root_.push(std::move(tree));
@@ -184,9 +287,28 @@ class Lexer {
       trees_.push_back(std::move(tree));
     }
   }
+  // An identifier or literal, its text shared with earlier ones; the copy is made in place.
+  void push_text(TokenKind kind, std::string_view text, Span span, uint32_t index) {
+    const TokenTree* shared = texts_.find(kind, text, span);
+    if (!shared) {
+      push(kind == TokenKind::Ident ? TokenTree::ident(text, span) : TokenTree::literal(text, span),
+           index);
+      return;
+    }
+    TokenTree* tree;
+    if (stack_.size() == 1) {
+      root_.push(*shared);
+      tree = &root_[root_.size() - 1];
+    } else {
+      trees_.push_back(*shared);
+      tree = &trees_.back();
+    }
+    tree->set_span(span);
+    if (opt_.origins) tree->set_origin(index);
+  }
   void emit_literal(size_t start, size_t end) {
     uint32_t t = take_tree();
-    push(TokenTree::literal(s_.substr(start, end - start), span(1 + 3 * t, start)), t);
+    push_text(TokenKind::Literal, s_.substr(start, end - start), span(1 + 3 * t, start), t);
     pos_ = end;
   }
   bool fail(std::string message, size_t off) {
@@ -215,9 +337,13 @@ class Lexer {
   std::string_view s_;
   LexOptions opt_;
   size_t pos_ = 0;
-  // Position cursor: tokens are located in order, so finding lines and columns is linear.
-  size_t at_off_ = 0;
-  uint32_t at_line_ = 1, at_column_ = 1;
+  bool ascii_ = true;  // no byte from 0x80 up: every byte is a column
+  // Position cursor: the current line, where it starts, and where the next one does.
+  uint32_t line_ = 1;
+  size_t line_start_ = 0;
+  size_t next_newline_ = 0;
+  size_t column_off_ = 0;  // beyond ASCII: where `column_` was counted to, on the current line
+  uint32_t column_ = 1;
   uint32_t next_tree_ = 0;
   std::vector<Frame> stack_;
   TokenStream root_;
@@ -225,29 +351,49 @@ class Lexer {
   // allocated once at its exact size when it closes.
   std::vector<TokenTree> trees_;
   std::optional<Diagnostic> error_;
+  TextTable texts_;
+  std::string doc_;  // a doc comment's literal, built here to spare an allocation per comment
 };
 
-void Lexer::locate(size_t off, uint32_t* line, uint32_t* column) {
-  if (off < at_off_) at_off_ = 0, at_line_ = 1, at_column_ = 1;
-  for (; at_off_ < off; ++at_off_) {
-    unsigned char c = static_cast<unsigned char>(s_[at_off_]);
-    if (c == '\n') {
-      ++at_line_;
-      at_column_ = 1;
-    } else if ((c & 0xC0) != 0x80) {
-      ++at_column_;
-    }
-  }
-  *line = at_line_;
-  *column = at_column_;
+void Lexer::restart_lines() {
+  line_ = 1;
+  line_start_ = 0;
+  next_newline_ = find_newline(0);
+  column_off_ = 0;
+  column_ = 1;
+}
+
+void Lexer::next_line() {
+  ++line_;
+  line_start_ = next_newline_ + 1;
+  next_newline_ = find_newline(line_start_);
+}
+
+size_t Lexer::find_newline(size_t from) const {
+  const void* nl = std::memchr(s_.data() + from, '\n', s_.size() - from);
+  return nl ? static_cast<size_t>(static_cast<const char*>(nl) - s_.data()) : s_.size();
+}
+
+uint32_t Lexer::count_column(size_t off) {
+  // Columns count code points: the bytes that do not continue one.
+  if (column_off_ < line_start_ || column_off_ > off) column_off_ = line_start_, column_ = 1;
+  for (; column_off_ < off; ++column_off_)
+    if ((static_cast<unsigned char>(s_[column_off_]) & 0xC0) != 0x80) ++column_;
+  return column_;
 }
 
 ErrorOr<TokenStream> Lexer::run() {
+  restart_lines();
   for (size_t i = 0; i < s_.size();) {
+    if (i + 8 <= s_.size() && !(load8(s_.data() + i) & kHighBits)) {
+      i += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(s_[i]) < 0x80) {
       ++i;
       continue;
     }
+    ascii_ = false;
     uint32_t cp;
     size_t len = decode_utf8(s_, i, &cp);
     if (len == 0) {
@@ -273,7 +419,8 @@ ErrorOr<TokenStream> Lexer::run() {
 TokenStream Lexer::take_stream(size_t first) {
   TokenStream out;
   out.reserve(trees_.size() - first);
-  for (size_t i = first; i < trees_.size(); ++i) out.push(std::move(trees_[i]));
+  for (TokenTree *t = trees_.data() + first, *end = trees_.data() + trees_.size(); t != end; ++t)
+    out.push(std::move(*t));
   trees_.erase(trees_.begin() + static_cast<std::ptrdiff_t>(first), trees_.end());
   return out;
 }
@@ -282,8 +429,11 @@ bool Lexer::step() {
   const size_t n = s_.size();
   while (pos_ < n) {
     unsigned char c = static_cast<unsigned char>(s_[pos_]);
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+    if (c < 0x80 && (kAscii[c] & kSpace)) {
       ++pos_;
+      // Indentation: eight spaces at a time.
+      if (c == '\n')
+        while (pos_ + 8 <= n && load8(s_.data() + pos_) == 0x2020202020202020u) pos_ += 8;
       continue;
     }
     if (c >= 0x80) {
@@ -398,15 +548,28 @@ void Lexer::emit_doc(bool inner, std::string_view content, size_t off) {
   const uint32_t g = take_tree();
   TokenStream body;
   body.reserve(3);
-  auto add = [&](TokenTree tree) {
+  auto add = [&](TokenKind kind, std::string_view text) {
     uint32_t k = take_tree();
-    tree.set_span(at(1 + 3 * k));
+    // Inside the brackets a call-site span carries no line and column.
+    Span inside = at(1 + 3 * k);
+    if (inside.is_call_site()) inside = Span{};
+    const TokenTree* shared = kind == TokenKind::Punct ? nullptr : texts_.find(kind, text, inside);
+    if (shared) {
+      body.push(*shared);
+    } else if (kind == TokenKind::Punct) {
+      body.push(TokenTree::punct(text[0], Spacing::Alone, inside));
+    } else {
+      body.push(kind == TokenKind::Ident ? TokenTree::ident(text, inside)
+                                         : TokenTree::literal(text, inside));
+    }
+    TokenTree& tree = body[body.size() - 1];
+    tree.set_span(inside);
     if (opt_.origins) tree.set_origin(k);
-    body.push(std::move(tree));
   };
-  add(TokenTree::ident("doc"));
-  add(TokenTree::punct('=', Spacing::Alone));
-  add(TokenTree::literal(doc_literal(content)));
+  add(TokenKind::Ident, "doc");
+  add(TokenKind::Punct, "=");
+  doc_literal(content, doc_);
+  add(TokenKind::Literal, doc_);
   push(TokenTree::group(Delimiter::Bracket, std::move(body), at(1 + 3 * g), at(2 + 3 * g),
                         at(3 + 3 * g)),
        g);
@@ -416,7 +579,7 @@ bool Lexer::ident() {
   const size_t start = pos_;
   const size_t end = eat_ident(start);
   uint32_t t = take_tree();
-  push(TokenTree::ident(s_.substr(start, end - start), span(1 + 3 * t, start)), t);
+  push_text(TokenKind::Ident, s_.substr(start, end - start), span(1 + 3 * t, start), t);
   pos_ = end;
   return true;
 }
@@ -429,7 +592,7 @@ bool Lexer::raw_ident() {
     return fail("`" + std::string(name) + "` cannot be a raw identifier", start);
   }
   uint32_t t = take_tree();
-  push(TokenTree::ident(s_.substr(start, end - start), span(1 + 3 * t, start)), t);
+  push_text(TokenKind::Ident, s_.substr(start, end - start), span(1 + 3 * t, start), t);
   pos_ = end;
   return true;
 }
@@ -559,7 +722,7 @@ bool Lexer::quote_or_lifetime() {
   uint32_t t = take_tree();
   push(TokenTree::punct('\'', Spacing::Joint, span(1 + 3 * t, start)), t);
   t = take_tree();
-  push(TokenTree::ident(s_.substr(name, end - name), span(1 + 3 * t, name)), t);
+  push_text(TokenKind::Ident, s_.substr(name, end - name), span(1 + 3 * t, name), t);
   pos_ = end;
   return true;
 }

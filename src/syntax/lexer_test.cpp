@@ -296,6 +296,48 @@ TEST(Lexer, OptionsTurnOffOriginsAndFixTheSpan) {
   for (const TokenTree* t : all) EXPECT_EQ(t->span().id, 42u) << t->to_string();
 }
 
+// Trees of the same text share it, but each keeps its own span, position and origin; a fixed
+// span with a position stays whole wherever the word appeared first (here inside a doc comment).
+TEST(Lexer, RepeatedTextsKeepTheirOwnSpans) {
+  auto r = lex("x 1 x\n  1 doc\n/// x\nx doc");
+  ASSERT_TRUE(r.ok());
+  const TokenStream& s = *r;
+  ASSERT_EQ(s.size(), 9u);
+  struct Want {
+    size_t index;
+    uint32_t tree, line, column;
+  };
+  for (const Want& w : {Want{0, 0, 1, 1}, Want{1, 1, 1, 3}, Want{2, 2, 1, 5}, Want{3, 3, 2, 3},
+                        Want{4, 4, 2, 5}, Want{7, 10, 4, 1}, Want{8, 11, 4, 3}}) {
+    const TokenTree& t = s[w.index];
+    EXPECT_EQ(t.span().id, 1 + 3 * w.tree) << w.index;
+    EXPECT_EQ(t.span().line, w.line) << w.index;
+    EXPECT_EQ(t.span().column, w.column) << w.index;
+    EXPECT_EQ(t.origin(), w.tree) << w.index;
+  }
+  EXPECT_EQ(s[2].text(), "x");
+  EXPECT_EQ(s[3].text(), "1");
+  EXPECT_TRUE(s[3].is_literal());
+  EXPECT_EQ(s[6].stream()[0].span().id, 1 + 3 * 7u);
+  EXPECT_EQ(s[6].stream()[0].span().line, 3u);
+
+  LexOptions fixed;
+  fixed.span = Span{0, 3, 4};
+  for (const char* source : {"/// doc\ndoc x doc", "doc x doc\n/// doc"}) {
+    auto f = lex(source, fixed);
+    ASSERT_TRUE(f.ok());
+    ASSERT_EQ(f->size(), 5u);
+    for (const TokenTree& t : *f) {
+      if (t.is_group()) {
+        EXPECT_TRUE(t.stream()[0].is_ident("doc")) << source;
+        continue;
+      }
+      EXPECT_EQ(t.span().line, 3u) << source;
+      EXPECT_EQ(t.span().column, 4u) << source;
+    }
+  }
+}
+
 const char kSample[] = R"rust(
 //! Crate docs.
 use std::collections::HashMap;
