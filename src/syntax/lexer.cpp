@@ -370,6 +370,8 @@ void Lexer::next_line() {
 }
 
 size_t Lexer::find_newline(size_t from) const {
+  // An empty text may have no data at all, which memchr must not be handed.
+  if (from >= s_.size()) return s_.size();
   const void* nl = std::memchr(s_.data() + from, '\n', s_.size() - from);
   return nl ? static_cast<size_t>(static_cast<const char*>(nl) - s_.data()) : s_.size();
 }

@@ -298,6 +298,16 @@ TEST(Lexer, OptionsTurnOffOriginsAndFixTheSpan) {
 
 // Trees of the same text share it, but each keeps its own span, position and origin; a fixed
 // span with a position stays whole wherever the word appeared first (here inside a doc comment).
+// An empty text, even one with no data behind it (an empty body's printing), lexes to nothing.
+TEST(Lexer, EmptyTextsLexToNothing) {
+  for (std::string_view text :
+       {std::string_view(), std::string_view(""), std::string_view(" \n")}) {
+    ErrorOr<TokenStream> t = lex(text);
+    ASSERT_TRUE(t.ok()) << t.error().message;
+    EXPECT_TRUE(t->empty());
+  }
+}
+
 TEST(Lexer, RepeatedTextsKeepTheirOwnSpans) {
   auto r = lex("x 1 x\n  1 doc\n/// x\nx doc");
   ASSERT_TRUE(r.ok());
