@@ -95,42 +95,38 @@ void guard_into(TokenStream& out, const SpanParts& parts) {
 TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Events& ev,
                        TokenStream head) {
   const Span block_span = block.span();
+  if (!ev.error && !ev.ret) {
+    // `#[allow(clippy::suspicious_else_formatting)] { #guard #[warn(..)] #block }`
+    TokenStream inner;
+    guard_into(inner, parts);
+    tmpl_into(inner, QV_TMPL("#[warn(clippy::suspicious_else_formatting)] #block"),
+              {{"block", block}}, block_span);
+    tmpl_into(head, QV_TMPL("#[allow(clippy::suspicious_else_formatting)]"), {}, block_span);
+    head.push(TokenTree::group(Delimiter::Brace, std::move(inner), block_span));
+    return head;
+  }
   // With an event the body runs in a closure called at once, so that a `return` in it still
   // reaches the event.
+  guard_into(head, parts);
   if (ev.error && ev.ret) {
-    guard_into(head, parts);
     tmpl_into(head,
               QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
                       " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
                       " Err(e) => { #error_event; Err(e) } }"),
               {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
               block_span);
-    return head;
-  }
-  if (ev.error) {
-    guard_into(head, parts);
+  } else if (ev.error) {
     tmpl_into(head,
               QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
                       " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
                       " Err(e) => { #error_event; Err(e) } }"),
               {{"block", block}, {"error_event", *ev.error}}, block_span);
-    return head;
-  }
-  if (ev.ret) {
-    guard_into(head, parts);
+  } else {
     tmpl_into(head,
               QV_TMPL("#[allow(clippy::redundant_closure_call)] let x = (move || #block)();"
                       " #return_event; x"),
               {{"block", block}, {"return_event", *ev.ret}}, block_span);
-    return head;
   }
-  // `#[allow(clippy::suspicious_else_formatting)] { #guard #[warn(..)] #block }`
-  TokenStream inner;
-  guard_into(inner, parts);
-  tmpl_into(inner, QV_TMPL("#[warn(clippy::suspicious_else_formatting)] #block"),
-            {{"block", block}}, block_span);
-  tmpl_into(head, QV_TMPL("#[allow(clippy::suspicious_else_formatting)]"), {}, block_span);
-  head.push(TokenTree::group(Delimiter::Brace, std::move(inner), block_span));
   return head;
 }
 

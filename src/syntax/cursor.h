@@ -111,12 +111,10 @@ inline const TokenTree& Cursor::bump() {
 }
 
 inline bool Cursor::peek_ident(std::string_view text, size_t n) const {
+  // TokenTree::is_ident compares lengths first, inline: most words asked about differ from
+  // the one ahead in length, and are answered without a call.
   const TokenTree* t = peek(n);
-  if (!t || !t->is_ident()) return false;
-  // Most words asked about are not the one ahead, and differ from it in length: those are
-  // answered without a call to compare strings.
-  std::string_view here = t->text();
-  return here.size() == text.size() && here == text;
+  return t && t->is_ident(text);
 }
 
 inline bool Cursor::peek_punct(char c, size_t n) const {

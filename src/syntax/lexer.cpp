@@ -279,13 +279,18 @@ class Lexer {
     return s;
   }
   uint32_t take_tree() { return next_tree_++; }
-  void push(TokenTree&& tree, uint32_t index) {
-    if (opt_.origins) tree.set_origin(index);
+  // Puts a tree (copied or moved) where the open group gathers its trees, and returns it there.
+  template <class Tree>
+  TokenTree& place(Tree&& tree) {
     if (stack_.size() == 1) {
-      root_.push(std::move(tree));
-    } else {
-      trees_.push_back(std::move(tree));
+      root_.push(std::forward<Tree>(tree));
+      return root_[root_.size() - 1];
     }
+    return trees_.emplace_back(std::forward<Tree>(tree));
+  }
+  void push(TokenTree&& tree, uint32_t index) {
+    TokenTree& placed = place(std::move(tree));
+    if (opt_.origins) placed.set_origin(index);
   }
   // An identifier or literal, its text shared with earlier ones; the copy is made in place.
   void push_text(TokenKind kind, std::string_view text, Span span, uint32_t index) {
@@ -295,16 +300,9 @@ class Lexer {
            index);
       return;
     }
-    TokenTree* tree;
-    if (stack_.size() == 1) {
-      root_.push(*shared);
-      tree = &root_[root_.size() - 1];
-    } else {
-      trees_.push_back(*shared);
-      tree = &trees_.back();
-    }
-    tree->set_span(span);
-    if (opt_.origins) tree->set_origin(index);
+    TokenTree& placed = place(*shared);
+    placed.set_span(span);
+    if (opt_.origins) placed.set_origin(index);
   }
   void emit_literal(size_t start, size_t end) {
     uint32_t t = take_tree();

@@ -53,6 +53,14 @@ bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
+// Whether a `#` (a placeholder, or an attribute) is anywhere in `in`; template texts are ours,
+// and shallow.
+bool has_hash(const TokenStream& in) {
+  for (const TokenTree& t : in)
+    if (t.is_punct('#') || (t.is_group() && has_hash(t.stream()))) return true;
+  return false;
+}
+
 // `#` followed by an identifier or a parenthesized group.
 bool placeholder_at(const TokenStream& in, size_t i) {
   return i + 1 < in.size() && in[i].is_punct('#') &&
@@ -230,13 +238,6 @@ class Expander {
     return j;
   }
 
-  // Whether a `#` (a placeholder, or an attribute) is anywhere in `in`.
-  static bool has_hash(const TokenStream& in) {
-    for (const TokenTree& t : in)
-      if (t.is_punct('#') || (t.is_group() && has_hash(t.stream()))) return true;
-    return false;
-  }
-
   std::string_view code_;
   const Template& template_;
   Span span_;
@@ -275,18 +276,6 @@ Template::Template(std::string_view code) : code_(code) {
   plan(tokens_);
 }
 
-namespace {
-
-// Whether a `#` (a placeholder, or an attribute) is anywhere in `in`: Expander::has_hash for
-// the planning, which needs no Expander (template texts are ours, and shallow).
-bool any_hash(const TokenStream& in) {
-  for (const TokenTree& t : in)
-    if (t.is_punct('#') || (t.is_group() && any_hash(t.stream()))) return true;
-  return false;
-}
-
-}  // namespace
-
 // Walks `stream` as Expander::expand does on the call site and keeps each run of two or more
 // tokens it would push as they are; then does the same for the streams expand() enters.
 void Template::plan(const TokenStream& stream) {
@@ -323,7 +312,7 @@ void Template::plan(const TokenStream& stream) {
         inner.push_back(&next.stream());
       }
     }
-    bool special = width > 0 || (t.is_group() && any_hash(t.stream())) ||
+    bool special = width > 0 || (t.is_group() && has_hash(t.stream())) ||
                    (t.is_punct() && t.spacing() == Spacing::Joint && placeholder_at(stream, i + 1));
     if (!special) continue;
     close(i);
