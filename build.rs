@@ -12,8 +12,13 @@
 //! `AR`), and the optimisation and debug levels follow cargo's `OPT_LEVEL` and `DEBUG`. An object
 //! is fresh when its depfile's inputs are older than it and the compiler and flags it was built
 //! with (kept in a stamp file) are the current ones.
+//!
+//! The Rust side of the compiler boundary is compiled here too, optimised, as a library of its
+//! own (`build_script/bridge_lib.rs`).
 
 // The modules live beside this file rather than under `build/`, CMake's build directory.
+#[path = "build_script/bridge_lib.rs"]
+mod bridge_lib;
 #[path = "build_script/compile.rs"]
 mod compile;
 #[path = "build_script/fresh.rs"]
@@ -54,6 +59,9 @@ fn main() {
     let level = env::var("OPT_LEVEL").unwrap_or_else(|_| "0".into());
     let debug = env::var("DEBUG").unwrap_or_default();
     let flags = tools::engine_flags(&version, &level, &debug, user_flags, &src);
+
+    // The bridge compiles while the engine does.
+    let bridge = bridge_lib::start(&src, &out_dir, &level);
 
     let obj_dir = out_dir.join("obj");
     fs::create_dir_all(&obj_dir)
@@ -96,6 +104,7 @@ fn main() {
         fail(&format!("`{}` failed to archive the engine", ar.shown()));
     }
 
+    bridge_lib::finish(bridge);
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static=quorvel_engine");
     let runtime = if target.contains("apple") || target.contains("freebsd") {

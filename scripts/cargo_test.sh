@@ -99,7 +99,10 @@ if [[ "$step" == test || "$step" == all ]]; then
 fi
 
 if [[ "$step" == clippy || "$step" == all ]]; then
-    # Every workspace of the repository (a crate outside the root workspace has its own).
+    # Every workspace of the repository (a crate outside the root workspace has its own). The
+    # bridge is then compiled as a module of the macro crate, so that it is linted too (its
+    # optimised library is built by the build script, with lints capped).
+    export QUORVEL_BRIDGE_IN_CRATE=1
     for manifest in $(find . -name Cargo.toml -not -path '*/target/*' -not -path './build*' |
         xargs grep -l '^\[workspace\]' | sed 's|^\./||' | sort); do
         echo "cargo clippy --manifest-path $manifest --all-targets -- -D warnings"
@@ -107,6 +110,7 @@ if [[ "$step" == clippy || "$step" == all ]]; then
             status=1
         fi
     done
+    unset QUORVEL_BRIDGE_IN_CRATE
 fi
 
 if [[ "$step" == package || "$step" == all ]]; then

@@ -14,6 +14,10 @@
 
 extern crate proc_macro;
 
+// The compiler boundary: built optimised by the build script when it can be, else here.
+#[cfg(quorvel_bridge_lib)]
+extern crate quorvel_macros_bridge as bridge;
+#[cfg(not(quorvel_bridge_lib))]
 #[path = "host/bridge.rs"]
 mod bridge;
 

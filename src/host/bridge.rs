@@ -6,6 +6,11 @@
 //! with its spans and hygiene. A function's body first crosses as text, in one piece.
 //! New tokens name their span by number: the call site, an input tree's span, or an input
 //! group's opening or closing delimiter.
+//!
+//! The build script compiles this file as a library of its own, optimised, which the macro
+//! crate links; where that cannot be done, the macro crate compiles it as a module.
+
+extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::panic::{catch_unwind, AssertUnwindSafe};

@@ -76,9 +76,10 @@ struct TokenTree::Stocks {
 
 thread_local TokenTree::Stocks TokenTree::Stocks::local{};
 
-const TokenTree::Text* TokenTree::make_text(std::string_view text) {
+const TokenTree::Text* TokenTree::make_text(std::string_view text, bool ident) {
   Text* t = Stocks::local.texts.take();
-  if (!t) return new Text(1, text);
+  if (!t) return new Text(1, text, ident);
+  t->ident = ident;
   try {
     t->text.assign(text.data(), text.size());  // allocates only for a text longer than it held
   } catch (...) {

@@ -224,7 +224,7 @@ const std::string& TokenTree::empty_text() {
 TokenTree TokenTree::ident(std::string_view text, Span span) {
   TokenTree t;
   t.f_.kind = TokenKind::Ident;
-  t.shared_ = make_text(text);
+  t.shared_ = make_text(text, valid_ident_text(text));
   t.f_.span = span;
   return t;
 }
@@ -234,7 +234,8 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
   // static destruction may still point here.
   static const Text* const kTexts = [] {
     auto* texts = static_cast<Text*>(::operator new(256 * sizeof(Text)));
-    for (int c = 0; c < 256; ++c) new (texts + c) Text(0, std::string(1, static_cast<char>(c)));
+    for (int c = 0; c < 256; ++c)
+      new (texts + c) Text(0, std::string(1, static_cast<char>(c)), false);
     return texts;
   }();
   TokenTree t;
@@ -249,7 +250,7 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
 TokenTree TokenTree::literal(std::string_view text, Span span) {
   TokenTree t;
   t.f_.kind = TokenKind::Literal;
-  t.shared_ = make_text(text);
+  t.shared_ = make_text(text, false);
   t.f_.span = span;
   return t;
 }
@@ -345,6 +346,45 @@ bool operator==(const TokenTree& a, const TokenTree& b) {
 }
 
 // ---- literals ----
+
+namespace {
+
+// Which bytes may start and continue an identifier, as tables: a call to std::isalpha per
+// character (which also follows the locale) costs more than the rest of the check.
+struct IdentBytes {
+  bool start[256] = {};
+  bool next[256] = {};
+};
+constexpr IdentBytes make_ident_bytes() {
+  IdentBytes t;
+  for (int c = 0; c < 256; ++c) {
+    t.start[c] = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+    t.next[c] = t.start[c] || (c >= '0' && c <= '9');
+  }
+  return t;
+}
+constexpr IdentBytes kIdentBytes = make_ident_bytes();
+
+}  // namespace
+
+bool valid_ident_text(std::string_view text) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = text.size();
+  if (n == 0) return false;
+  // The compiler hands `$crate` to macros as one identifier and takes it back as one.
+  if (p[0] == '$') return text == "$crate";
+  if (n > 2 && p[0] == 'r' && p[1] == '#') {
+    std::string_view v = text.substr(2);
+    // These cannot be raw identifiers.
+    if (v == "self" || v == "Self" || v == "super" || v == "crate" || v == "_") return false;
+    p += 2;
+    n -= 2;
+  }
+  if (!kIdentBytes.start[p[0]]) return false;
+  for (const unsigned char* end = p + n; ++p != end;)
+    if (!kIdentBytes.next[*p]) return false;
+  return true;
+}
 
 std::string escape_string_literal(std::string_view value) {
   std::string out;

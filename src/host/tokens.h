@@ -175,6 +175,10 @@ class TokenTree {
   char punct_char() const { return f_.punct; }
   Spacing spacing() const { return f_.spacing; }
   bool is_punct(char c) const { return f_.kind == TokenKind::Punct && f_.punct == c; }
+  // An identifier whose text the compiler takes as one (see valid_ident_text).
+  QV_INLINE bool is_valid_ident() const {
+    return f_.kind == TokenKind::Ident && static_cast<const Text*>(shared_)->ident;
+  }
   QV_INLINE bool is_ident(std::string_view t) const {
     if (f_.kind != TokenKind::Ident) return false;
     const std::string& s = text();
@@ -218,7 +222,11 @@ class TokenTree {
     mutable std::atomic<uint32_t> refs;
   };
   struct Text : Shared {
-    Text(uint32_t refs, std::string_view text) : Shared(refs), text(text) {}
+    Text(uint32_t refs, std::string_view text, bool ident)
+        : Shared(refs), ident(ident), text(text) {}
+    // Whether `text` is an identifier the compiler takes: checked once, when an identifier
+    // token is made, rather than each time the token is handed to the compiler.
+    bool ident;
     std::string text;  // changed only while no tree holds the block, for its reuse
   };
   struct GroupBody : Shared {
@@ -235,7 +243,7 @@ class TokenTree {
   };
   struct Stocks;
   // Blocks are made and freed in token_blocks.cpp, which keeps freed ones for reuse.
-  static const Text* make_text(std::string_view text);
+  static const Text* make_text(std::string_view text, bool ident);
   static const GroupBody* make_body(TokenStream stream, Span open, Span close,
                                     const GroupBody* shared);
   static void free_text(const Text* text);
@@ -324,6 +332,10 @@ QV_INLINE void TokenStream::push(TokenTree&& tree) {
   }
   ++size_;
 }
+
+// Whether the compiler takes `text` as one identifier (a raw one with its `r#`, or `$crate`).
+// Bytes from 0x80 are taken as they come: only valid UTF-8 reaches the engine.
+bool valid_ident_text(std::string_view text);
 
 // The text of a Rust string literal (quotes included) whose value is `value`.
 std::string escape_string_literal(std::string_view value);

@@ -65,28 +65,20 @@ class Writer {
   uint8_t* end_;
 };
 
-// Which bytes may start and continue an identifier, or be punctuation, as tables: a call to
-// std::isalpha per character (which also follows the locale) costs more than the rest of the check.
-// Bytes from 0x80 are taken as they come: the compiler only hands out valid UTF-8 identifiers.
-struct LeafBytes {
-  bool start[256] = {};
-  bool next[256] = {};
-  bool punct[256] = {};  // the characters the compiler accepts as punctuation tokens
+// The characters the compiler accepts as punctuation tokens, as a table.
+struct PunctBytes {
+  bool punct[256] = {};
 };
-constexpr LeafBytes make_leaf_bytes() {
-  LeafBytes t;
-  for (int c = 0; c < 256; ++c) {
-    t.start[c] = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
-    t.next[c] = t.start[c] || (c >= '0' && c <= '9');
-  }
+constexpr PunctBytes make_punct_bytes() {
+  PunctBytes t;
   for (const char* p = "=<>!~+-*/%^&|@.,;:#$?'"; *p; ++p)
     t.punct[static_cast<unsigned char>(*p)] = true;
   return t;
 }
-constexpr LeafBytes kLeafBytes = make_leaf_bytes();
+constexpr PunctBytes kPunctBytes = make_punct_bytes();
 
 [[gnu::always_inline]] inline bool valid_punct(const TokenTree& t) {
-  return t.text().size() == 1 && kLeafBytes.punct[static_cast<unsigned char>(t.text()[0])];
+  return t.text().size() == 1 && kPunctBytes.punct[static_cast<unsigned char>(t.text()[0])];
 }
 
 // What a leaf token would hand the compiler that it cannot take, or nullptr. Asked of every
@@ -94,7 +86,7 @@ constexpr LeafBytes kLeafBytes = make_leaf_bytes();
 [[gnu::always_inline]] inline const char* leaf_fault(const TokenTree& t) {
   switch (t.kind()) {
     case TokenKind::Ident:
-      return valid_ident(t.text()) ? nullptr : "not an identifier";
+      return t.is_valid_ident() ? nullptr : "not an identifier";
     case TokenKind::Punct:
       return valid_punct(t) ? nullptr : "not a punctuation character";
     case TokenKind::Literal:
@@ -389,22 +381,7 @@ struct OutputEncoder {
 }  // namespace
 
 bool valid_ident(const std::string& text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  size_t n = text.size();
-  if (n == 0) return false;
-  // The compiler hands `$crate` to macros as one identifier and takes it back as one.
-  if (p[0] == '$') return text == "$crate";
-  if (n > 2 && p[0] == 'r' && p[1] == '#') {
-    std::string_view v(text.data() + 2, n - 2);
-    // These cannot be raw identifiers.
-    if (v == "self" || v == "Self" || v == "super" || v == "crate" || v == "_") return false;
-    p += 2;
-    n -= 2;
-  }
-  if (!kLeafBytes.start[p[0]]) return false;
-  for (const unsigned char* end = p + n; ++p != end;)
-    if (!kLeafBytes.next[*p]) return false;
-  return true;
+  return valid_ident_text(text);
 }
 
 ErrorOr<std::vector<uint8_t>> encode_output(const TokenStream& out, EncodeOptions options) {

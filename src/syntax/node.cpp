@@ -66,18 +66,19 @@ struct TreeOps {
 
   // Takes every node below `root` out of its slot before any is destroyed, so that no
   // destructor finds a child node to recurse into.
+  // Each node goes to free_node once no element of it holds a child node.
   static void destroy(Node* node) {
-    std::unique_ptr<Node> root(node);
     // A node with no child nodes nor groups (a name, a literal, a node given up) is freed
     // as is: it has nothing to recurse into.
     bool leaf = true;
-    for (const Element& e : root->elems) {
+    for (const Element& e : node->elems) {
       if (e.node.p_ || !e.children.empty()) {
         leaf = false;
         break;
       }
     }
-    if (leaf) return;
+    if (leaf) return free_node(node);
+    std::unique_ptr<Node> root(node);
     std::vector<std::unique_ptr<Node>> nodes;
     std::vector<std::vector<Element>*> lists;
     nodes.reserve(16);
@@ -99,6 +100,7 @@ struct TreeOps {
           }
         }
       }
+      free_node(n.release());
     }
   }
 };
@@ -147,9 +149,7 @@ size_t initial_capacity(NodeKind kind) {
 }  // namespace
 
 NodeBox make_node(NodeKind kind) {
-  auto n = std::make_unique<Node>(kind);
-  n->elems.reserve(initial_capacity(kind));
-  return NodeBox(std::move(n));
+  return NodeBox(std::unique_ptr<Node>(new_node(kind, initial_capacity(kind))));
 }
 
 // ---- elements ----

@@ -147,6 +147,11 @@ struct Node {
 
 NodeBox make_node(NodeKind kind);
 
+// A node with room for `capacity` elements, and its return; freed nodes are kept for reuse
+// (node_stock.cpp). `free_node` is handed a node whose elements hold no child node any more.
+Node* new_node(NodeKind kind, size_t capacity);
+void free_node(Node* node);
+
 // Tokens of a node: unchanged input trees come out as themselves (references), a group
 // whose contents were rewritten comes out as a new group with the original group's spans.
 // Printing and equality loop over the tree with a stack of their own, as copies do.

@@ -1,0 +1,108 @@
+//! Compiles the compiler boundary, `src/host/bridge.rs`, as a library of its own, optimised.
+//!
+//! Cargo builds a proc macro at `opt-level = 0` in every profile unless the user's own
+//! workspace says otherwise. The bridge runs once per token that crosses between the compiler
+//! and the engine, and at level 0 each of its steps is a call: every `Vec::push`, every
+//! generic of `proc_macro` that is instantiated in this crate (collecting trees into a stream,
+//! encoding them for the compiler), every debug precondition check. Built apart at level 2 by
+//! the same compiler, with the flags cargo gives this crate, the same source costs a few times
+//! less per token; the macro crate then links it by name (`extern crate`).
+//!
+//! It is built while the engine compiles. When it cannot be built (a compiler that refuses a
+//! flag, say), the macro crate compiles the same file as a module instead, and only speed
+//! differs. `QUORVEL_BRIDGE_IN_CRATE` (set to anything) asks for the module, as lints and
+//! measurements of the unoptimised bridge want.
+
+use std::env;
+use std::path::{Path, PathBuf};
+use std::process::Command;
+use std::thread::JoinHandle;
+
+/// The library's crate name, as `src/lib.rs` names it.
+const CRATE: &str = "quorvel_macros_bridge";
+/// The `cfg` under which `src/lib.rs` links the library instead of compiling the module.
+const CFG: &str = "quorvel_bridge_lib";
+const IN_CRATE: &str = "QUORVEL_BRIDGE_IN_CRATE";
+
+/// A build of the library under way.
+pub struct Pending {
+    dir: PathBuf,
+    build: JoinHandle<Result<(), String>>,
+}
+
+/// Starts building the library into `OUT_DIR/bridge`, unless the module is asked for.
+pub fn start(src: &Path, out_dir: &Path, level: &str) -> Option<Pending> {
+    println!("cargo:rerun-if-env-changed={IN_CRATE}");
+    println!("cargo:rustc-check-cfg=cfg({CFG})");
+    if env::var_os(IN_CRATE).is_some() {
+        return None;
+    }
+    let dir = out_dir.join("bridge");
+    std::fs::create_dir_all(&dir).ok()?;
+    let mut cmd = Command::new(env::var_os("RUSTC").unwrap_or_else(|| "rustc".into()));
+    cmd.args([
+        "--crate-name",
+        CRATE,
+        "--crate-type",
+        "rlib",
+        "--edition",
+        "2021",
+    ])
+    .arg("-C")
+    .arg(format!("opt-level={}", level_for(level)))
+    .args([
+        "-C",
+        "debuginfo=0",
+        "-C",
+        "embed-bitcode=no",
+        "--cap-lints",
+        "allow",
+    ])
+    .arg("--out-dir")
+    .arg(&dir)
+    .arg(src.join("host").join("bridge.rs"));
+    // The flags cargo compiles this crate with (a target CPU, say) apply to its parts alike.
+    if let Ok(flags) = env::var("CARGO_ENCODED_RUSTFLAGS") {
+        cmd.args(flags.split('\x1f').filter(|f| !f.is_empty()));
+    }
+    let build = std::thread::spawn(move || {
+        let output = cmd.output().map_err(|e| format!("cannot run rustc: {e}"))?;
+        if output.status.success() {
+            Ok(())
+        } else {
+            Err(String::from_utf8_lossy(&output.stderr).into_owned())
+        }
+    });
+    Some(Pending { dir, build })
+}
+
+/// Waits for the build; when it succeeded, tells cargo where the library is and that the
+/// crate is to link it. A failure is only a warning: the crate then compiles the module.
+pub fn finish(pending: Option<Pending>) {
+    let Some(pending) = pending else { return };
+    let result = pending
+        .build
+        .join()
+        .unwrap_or_else(|_| Err("the build thread panicked".to_string()));
+    match result {
+        Ok(()) => {
+            println!("cargo:rustc-link-search=crate={}", pending.dir.display());
+            println!("cargo:rustc-cfg={CFG}");
+        }
+        Err(message) => {
+            let first = message.lines().find(|l| !l.trim().is_empty()).unwrap_or("");
+            println!(
+                "cargo:warning=the optimised bridge could not be built; the \
+                 unoptimised one is used ({first})"
+            );
+        }
+    }
+}
+
+/// At least level 2: the reason for building apart; a higher level asked for is kept.
+fn level_for(level: &str) -> &str {
+    match level {
+        "3" | "s" | "z" => level,
+        _ => "2",
+    }
+}
