@@ -102,10 +102,16 @@ pub fn expand(attr: TokenStream, item: TokenStream) -> TokenStream {
         Called::Failed(message) => Err(message),
         Called::NeedsTrees => Err("the engine asked for trees it was given".to_string()),
     };
-    match answer {
+    let out = match answer {
         Ok(stream) => stream,
         Err(message) => inputs.internal_error(&message),
-    }
+    };
+    // A tree holds no memory on this side, only handles to the compiler's, and the compiler
+    // frees whatever its handles still name when the call returns, all at once: the input
+    // trees are forgotten rather than dropped, one interface call per group each.
+    inputs.trees.drain(..).for_each(std::mem::forget);
+    top.into_iter().for_each(std::mem::forget);
+    out
 }
 
 /// Set (to anything) in the compiler's environment, every body that crossed as text is

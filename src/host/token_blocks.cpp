@@ -5,9 +5,8 @@
 // stream for every group, and frees them all at its end: far more at once than malloc keeps
 // at hand. So a thread keeps what it frees, up to a bound, for the next ones it makes. Its stocks
 // are emptied when the thread ends; being trivially destructible, they stay usable (closed:
-// nothing is kept any more) by whatever is freed after that, e.g. by static destructors.
-#include <exception>
-
+// nothing is kept any more) by whatever is freed after that, e.g. by static destructors. After
+// a failed expansion (memory may have run out) the engine's entry empties them at once.
 #include "host/tokens.h"
 
 namespace qv {
@@ -50,34 +49,42 @@ struct TokenTree::Stocks {
   bool closed;           // the thread is ending: keep nothing
 
   // Whether `this` may keep a block: once per thread, it arranges to be emptied at its end.
-  // Blocks freed while an exception unwinds are given back: the failure may be memory running
-  // out, and an expansion that failed leaves the next one the same allocations to make.
-  bool open() {
-    if (closed || std::uncaught_exceptions() > 0) return false;
-    if (!emptied_at_exit) {
-      static thread_local Emptier emptier;  // made here; destroyed when the thread ends
-      (void)emptier;
-      emptied_at_exit = true;
-    }
+  // Asked of every block freed, so the common answer costs a load.
+  [[gnu::always_inline]] bool open() { return emptied_at_exit ? !closed : first_open(); }
+  bool first_open() {
+    if (closed) return false;
+    static thread_local Emptier emptier;  // made here; destroyed when the thread ends
+    (void)emptier;
+    emptied_at_exit = true;
     return true;
+  }
+  void empty() {
+    texts.clear([](Text* t) { delete t; });
+    bodies.clear([](GroupBody* b) { delete b; });
+    for (auto& trees : storage) trees.clear([](TokenTree* p) { ::operator delete(p); });
   }
 
   struct Emptier {
     ~Emptier() {
-      Stocks& s = local;
-      s.closed = true;
-      s.texts.clear([](Text* t) { delete t; });
-      s.bodies.clear([](GroupBody* b) { delete b; });
-      for (auto& trees : s.storage) trees.clear([](TokenTree* p) { ::operator delete(p); });
+      local.closed = true;
+      local.empty();
     }
   };
   static thread_local Stocks local;
+  // This thread's stocks. The address of a thread-local is looked up by a call in a shared
+  // library, and an unoptimised build looks it up again at each use; a pointer returned by a
+  // call that is never inlined is looked up once and kept.
+  [[gnu::noinline]] static Stocks& here() { return local; }
 };
 
 thread_local TokenTree::Stocks TokenTree::Stocks::local{};
 
+void TokenTree::give_back_kept() {
+  Stocks::here().empty();
+}
+
 const TokenTree::Text* TokenTree::make_text(std::string_view text, bool ident) {
-  Text* t = Stocks::local.texts.take();
+  Text* t = Stocks::here().texts.take();
   if (!t) return new Text(1, text, ident);
   t->ident = ident;
   try {
@@ -92,13 +99,13 @@ const TokenTree::Text* TokenTree::make_text(std::string_view text, bool ident) {
 
 void TokenTree::free_text(const Text* text) {
   auto* t = const_cast<Text*>(text);
-  Stocks& s = Stocks::local;
+  Stocks& s = Stocks::here();
   if (t->text.capacity() > Stocks::kLongestKept || !s.open() || !s.texts.keep(t)) delete t;
 }
 
 const TokenTree::GroupBody* TokenTree::make_body(TokenStream stream, Span open, Span close,
                                                  const GroupBody* shared) {
-  GroupBody* b = Stocks::local.bodies.take();
+  GroupBody* b = Stocks::here().bodies.take();
   if (!b) return new GroupBody(std::move(stream), open, close, shared);
   b->stream = std::move(stream);
   b->open = open;
@@ -134,7 +141,7 @@ void TokenTree::free_bodies(GroupBody* body) {
     waiting = dead;
   };
   drop(body->shared);
-  Stocks& s = Stocks::local;
+  Stocks& s = Stocks::here();
   for (;;) {
     for (TokenTree& c : body->stream) {
       if (c.f_.kind != TokenKind::Group) continue;
@@ -171,7 +178,7 @@ TokenTree* TokenStream::allocate_trees(uint32_t n, uint32_t& capacity) {
   if (n <= kSmallestKeptStorage << (kKeptStorageSizes - 1)) {
     capacity = kSmallestKeptStorage;
     while (capacity < n) capacity *= 2;
-    if (TokenTree* kept = TokenTree::Stocks::local.storage[storage_class(capacity)].take())
+    if (TokenTree* kept = TokenTree::Stocks::here().storage[storage_class(capacity)].take())
       return kept;
   }
   return static_cast<TokenTree*>(::operator new(capacity * sizeof(TokenTree)));
@@ -180,7 +187,7 @@ TokenTree* TokenStream::allocate_trees(uint32_t n, uint32_t& capacity) {
 void TokenStream::free_trees(TokenTree* data, uint32_t capacity) {
   size_t k = storage_class(capacity);
   if (k < kKeptStorageSizes) {
-    TokenTree::Stocks& s = TokenTree::Stocks::local;
+    TokenTree::Stocks& s = TokenTree::Stocks::here();
     if (s.open() && s.storage[k].keep(data)) return;
   }
   ::operator delete(data);

@@ -209,6 +209,9 @@ class TokenTree {
 
   std::string to_string() const;
 
+  // Frees every block and stream storage this thread keeps for reuse (token_blocks.cpp).
+  static void give_back_kept();
+
   // Equality by kind and text (and delimiter and contents for groups); spans are ignored.
   friend bool operator==(const TokenTree& a, const TokenTree& b);
   friend bool operator!=(const TokenTree& a, const TokenTree& b) { return !(a == b); }

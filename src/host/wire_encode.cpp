@@ -217,6 +217,8 @@ struct OutputEncoder {
     w.advance(5);
     size_t text_at = w.size();
     run_stack.clear();
+    // Runs are shallow: one allocation for all of them, not a growth step per level.
+    if (run_stack.capacity() == 0) run_stack.reserve(16);
     run_stack.push_back(RunFrame{&s[i], &s[0] + j});
     RunFrame* f = &run_stack.back();
     for (;;) {

@@ -10,6 +10,7 @@
 #include "host/diagnostic.h"
 #include "host/wire.h"
 #include "lib/driver.h"
+#include "syntax/node.h"
 
 namespace {
 
@@ -29,6 +30,13 @@ bool give(const std::vector<uint8_t>& bytes, uint8_t** out, size_t* out_len) {
   *out = static_cast<uint8_t*>(p);
   *out_len = bytes.size();
   return true;
+}
+
+// After a failure, which may be memory running out, the blocks and nodes this thread keeps
+// for reuse are freed: the next expansion makes its own again.
+void give_back_kept_memory() noexcept {
+  qv::TokenTree::give_back_kept();
+  qv::syntax::give_back_kept_nodes();
 }
 
 qv::TokenStream internal_error(const std::string& what, const qv::TokenStream& item) {
@@ -56,6 +64,7 @@ std::optional<std::vector<uint8_t>> expand_text_body(qv::wire::Input& in) noexce
     if (!bytes) return std::nullopt;
     return std::move(bytes).value();
   } catch (...) {
+    give_back_kept_memory();
     return std::nullopt;
   }
 }
@@ -90,8 +99,10 @@ int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char
       try {
         result = qv::instrument(in->attr, in->item);
       } catch (const std::exception& e) {
+        give_back_kept_memory();
         result = internal_error(e.what(), in->item);
       } catch (...) {
+        give_back_kept_memory();
         result = internal_error("unknown failure", in->item);
       }
       qv::wire::EncodeOptions options;
@@ -104,9 +115,11 @@ int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char
       failure = bytes ? "out of memory" : bytes.error().message;
     }
   } catch (const std::exception& e) {
+    give_back_kept_memory();
     if (text_body) return 2;
     failure = e.what();
   } catch (...) {
+    give_back_kept_memory();
     if (text_body) return 2;
     failure = "unknown failure";
   }

@@ -40,7 +40,7 @@ struct TreeOps {
   // A copy of the subtree at `root`, built level by level: a list of elements is copied
   // shallowly, and its groups and nodes are queued to be filled in.
   static std::unique_ptr<Node> copy(const Node& root) {
-    auto out = std::make_unique<Node>(root.kind);
+    std::unique_ptr<Node> out(new_node(root.kind, root.elems.size()));
     std::vector<std::pair<const std::vector<Element>*, std::vector<Element>*>> work;
     work.emplace_back(&root.elems, &out->elems);
     while (!work.empty()) {
@@ -56,7 +56,7 @@ struct TreeOps {
         if (e.is_group()) {
           work.emplace_back(&e.children, &c.children);
         } else if (e.is_node() && e.node) {
-          c.node.p_ = new Node(e.node->kind);
+          c.node.p_ = new_node(e.node->kind, e.node->elems.size());
           work.emplace_back(&e.node->elems, &c.node->elems);
         }
       }

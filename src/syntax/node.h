@@ -151,6 +151,8 @@ NodeBox make_node(NodeKind kind);
 // (node_stock.cpp). `free_node` is handed a node whose elements hold no child node any more.
 Node* new_node(NodeKind kind, size_t capacity);
 void free_node(Node* node);
+// Frees the nodes this thread keeps for reuse.
+void give_back_kept_nodes();
 
 // Tokens of a node: unchanged input trees come out as themselves (references), a group
 // whose contents were rewritten comes out as a new group with the original group's spans.

@@ -4,9 +4,8 @@
 // elements, and frees them all when the expansion is done: two allocations and two frees per
 // node, for a signature's thirty-odd nodes. So a thread keeps the nodes it frees, their element
 // vectors emptied but not released, up to a bound, for the next ones it makes. As with the
-// token blocks (host/token_blocks.cpp), the stock is emptied when the thread ends and keeps
-// nothing while an exception unwinds.
-#include <exception>
+// token blocks (host/token_blocks.cpp), the stock is emptied when the thread ends, and by the
+// engine's entry after a failed expansion.
 #include <memory>
 
 #include "syntax/node.h"
@@ -25,24 +24,27 @@ struct NodeStock {
   bool emptied_at_exit;  // this thread's Emptier is in place
   bool closed;           // the thread is ending: keep nothing
 
-  bool open() {
-    if (closed || std::uncaught_exceptions() > 0) return false;
-    if (!emptied_at_exit) {
-      static thread_local Emptier emptier;  // made here; destroyed when the thread ends
-      (void)emptier;
-      emptied_at_exit = true;
-    }
+  [[gnu::always_inline]] bool open() { return emptied_at_exit ? !closed : first_open(); }
+  bool first_open() {
+    if (closed) return false;
+    static thread_local Emptier emptier;  // made here; destroyed when the thread ends
+    (void)emptier;
+    emptied_at_exit = true;
     return true;
+  }
+  void empty() {
+    while (count > 0) delete nodes[--count];
   }
 
   struct Emptier {
     ~Emptier() {
-      NodeStock& s = local;
-      s.closed = true;
-      while (s.count > 0) delete s.nodes[--s.count];
+      local.closed = true;
+      local.empty();
     }
   };
   static thread_local NodeStock local;
+  // Looked up once per use of the stock (see Stocks::here in host/token_blocks.cpp).
+  [[gnu::noinline]] static NodeStock& here() { return local; }
 };
 
 thread_local NodeStock NodeStock::local{};
@@ -50,16 +52,20 @@ thread_local NodeStock NodeStock::local{};
 }  // namespace
 
 Node* new_node(NodeKind kind, size_t capacity) {
-  NodeStock& s = NodeStock::local;
+  NodeStock& s = NodeStock::here();
   std::unique_ptr<Node> n(s.count > 0 ? s.nodes[--s.count] : new Node(kind));
   n->kind = kind;
   n->elems.reserve(capacity);
   return n.release();
 }
 
+void give_back_kept_nodes() {
+  NodeStock::here().empty();
+}
+
 void free_node(Node* node) {
   node->elems.clear();
-  NodeStock& s = NodeStock::local;
+  NodeStock& s = NodeStock::here();
   if (node->elems.capacity() <= NodeStock::kLargestKeptCapacity && s.count < NodeStock::kSize &&
       s.open()) {
     s.nodes[s.count++] = node;
