@@ -32,7 +32,7 @@ mod units;
 
 use std::env;
 use std::fs;
-use std::path::PathBuf;
+use std::path::{Path, PathBuf};
 
 use report::fail;
 
@@ -59,6 +59,7 @@ fn main() {
     let level = env::var("OPT_LEVEL").unwrap_or_else(|_| "0".into());
     let debug = env::var("DEBUG").unwrap_or_default();
     let flags = tools::engine_flags(&version, &level, &debug, user_flags, &src);
+    let hot_flags = tools::hot_flags(&flags);
 
     // The bridge compiles while the engine does.
     let bridge = bridge_lib::start(&src, &out_dir, &level);
@@ -66,11 +67,23 @@ fn main() {
     let obj_dir = out_dir.join("obj");
     fs::create_dir_all(&obj_dir)
         .unwrap_or_else(|e| fail(&format!("cannot create {obj_dir:?}: {e}")));
-    fresh::check_stamp(&cxx, &version, &flags, &obj_dir);
+    let stamped: Vec<String> = flags
+        .iter()
+        .chain(hot_flags.iter().flatten())
+        .cloned()
+        .collect();
+    fresh::check_stamp(&cxx, &version, &stamped, &obj_dir);
 
     let mut sources = Vec::new();
     units::collect_sources(&src, &mut sources);
     sources.sort();
+    // The hot files are units of their own when their flags differ; the others share units.
+    let (hot, sources): (Vec<PathBuf>, Vec<PathBuf>) = sources.into_iter().partition(|s| {
+        hot_flags.is_some()
+            && tools::HOT
+                .iter()
+                .any(|h| s.strip_prefix(&src).is_ok_and(|r| r == Path::new(h)))
+    });
     let jobs: usize = env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse().ok())
@@ -80,8 +93,18 @@ fn main() {
     let groups = units::load_groups(&obj_dir, &sources)
         .unwrap_or_else(|| units::partition(&sources, jobs.min(8)));
 
-    let units = compile::compile_all(&cxx, &flags, &src, &obj_dir, groups, jobs);
-    units::save_groups(&obj_dir, &units);
+    let units = compile::compile_all(
+        &cxx,
+        &flags,
+        hot_flags.as_deref().unwrap_or(&flags),
+        &src,
+        &obj_dir,
+        groups,
+        hot,
+        jobs,
+    );
+    let shared: Vec<&units::Unit> = units.iter().filter(|u| !u.hot).collect();
+    units::save_groups(&obj_dir, &shared);
     let objects: Vec<&PathBuf> = units.iter().map(|u| &u.object).collect();
     fresh::remove_stale_objects(&obj_dir, &objects);
 

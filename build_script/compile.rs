@@ -13,18 +13,27 @@ use crate::units::{unit_for, Unit};
 /// Compiles every stale unit, `jobs` at a time. A unit of several files that fails is split at
 /// the file its first error is in (the earlier half then holds the other side of a name clash)
 /// or else in halves, and the parts go back in the queue at once; a single file that fails has
-/// its errors reported, each distinct one once.
+/// its errors reported, each distinct one once. Each of the `hot` files is a unit of its own,
+/// compiled with `hot_flags`.
+#[allow(clippy::too_many_arguments)]
 pub fn compile_all(
     cxx: &Tool,
     flags: &[String],
+    hot_flags: &[String],
     src: &Path,
     obj_dir: &Path,
     groups: Vec<Vec<PathBuf>>,
+    hot: Vec<PathBuf>,
     jobs: usize,
 ) -> Vec<Unit> {
+    let hot_units = hot.into_iter().map(|h| Unit {
+        hot: true,
+        ..unit_for(src, obj_dir, vec![h])
+    });
     let (mut done, mut stale): (Vec<Unit>, Vec<Unit>) = groups
         .into_iter()
         .map(|g| unit_for(src, obj_dir, g))
+        .chain(hot_units)
         .partition(|u| up_to_date(&u.object));
     if !stale.is_empty() {
         probe(cxx, flags, obj_dir);
@@ -56,7 +65,7 @@ pub fn compile_all(
                     wake.notify_all();
                     break;
                 };
-                let result = compile(cxx, flags, &unit);
+                let result = compile(cxx, if unit.hot { hot_flags } else { flags }, &unit);
                 let mut q = queue.lock().unwrap();
                 q.1 -= 1;
                 match result {

@@ -112,6 +112,21 @@ pub fn engine_flags(
     flags
 }
 
+/// The files that run per output token in every expansion (the answer's encoder): at cargo's
+/// level 0 with GCC, where the rest of the engine is `-Og`, they are compiled at `-O1`, which
+/// costs them next to nothing more to compile and makes the encoder a third faster. Elsewhere
+/// they get the engine's flags. See bench/ENGINE_SPEED.md.
+pub const HOT: &[&str] = &["host/wire_encode.cpp"];
+
+/// The flags of the hot files, when they differ from the engine's: `engine_flags` with `-O1`
+/// for its own `-Og` (the first one; the user's flags, still last, keep the last word).
+pub fn hot_flags(flags: &[String]) -> Option<Vec<String>> {
+    let at = flags.iter().position(|f| f == "-Og")?;
+    let mut hot = flags.to_vec();
+    hot[at] = "-O1".to_string();
+    Some(hot)
+}
+
 /// Cargo's level 0 (dev builds, and every proc macro built as a dependency) is `-Og` with GCC:
 /// it compiles about as fast as `-O0` and the engine runs five times faster. Clang's `-Og` is
 /// `-O1`, several times slower to compile, and with debug information GCC's `-Og` tracks

@@ -7,6 +7,8 @@ use std::path::{Path, PathBuf};
 pub struct Unit {
     pub sources: Vec<PathBuf>,
     pub object: PathBuf,
+    /// A hot file, compiled alone with the hot flags (see `tools::hot_flags`).
+    pub hot: bool,
 }
 
 pub fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
@@ -75,7 +77,7 @@ pub fn load_groups(obj_dir: &Path, sources: &[PathBuf]) -> Option<Vec<Vec<PathBu
         .then_some(groups)
 }
 
-pub fn save_groups(obj_dir: &Path, units: &[Unit]) {
+pub fn save_groups(obj_dir: &Path, units: &[&Unit]) {
     let text: Vec<String> = units
         .iter()
         .map(|u| {
@@ -104,5 +106,6 @@ pub fn unit_for(src: &Path, obj_dir: &Path, sources: Vec<PathBuf>) -> Unit {
     Unit {
         sources,
         object: obj_dir.join(format!("{name}.o")),
+        hot: false,
     }
 }
