@@ -7,6 +7,7 @@
 // are emptied when the thread ends; being trivially destructible, they stay usable (closed:
 // nothing is kept any more) by whatever is freed after that, e.g. by static destructors. After
 // a failed expansion (memory may have run out) the engine's entry empties them at once.
+#include "host/thread_stock.h"
 #include "host/tokens.h"
 
 namespace qv {
@@ -37,7 +38,7 @@ struct Stock {
 
 }  // namespace
 
-struct TokenTree::Stocks {
+struct TokenTree::Stocks : ThreadStock<TokenTree::Stocks> {
   // A kept text's string keeps its buffer; a long one is not worth keeping.
   static constexpr size_t kLongestKept = 32;
 
@@ -45,36 +46,13 @@ struct TokenTree::Stocks {
   Stock<Text, 256> texts;
   Stock<GroupBody, 256> bodies;
   Stock<TokenTree, 64> storage[kKeptStorageSizes];
-  bool emptied_at_exit;  // this thread's Emptier is in place
-  bool closed;           // the thread is ending: keep nothing
 
-  // Whether `this` may keep a block: once per thread, it arranges to be emptied at its end.
-  // Asked of every block freed, so the common answer costs a load.
-  [[gnu::always_inline]] bool open() { return emptied_at_exit ? !closed : first_open(); }
-  bool first_open() {
-    if (closed) return false;
-    static thread_local Emptier emptier;  // made here; destroyed when the thread ends
-    (void)emptier;
-    emptied_at_exit = true;
-    return true;
-  }
   void empty() {
     texts.clear([](Text* t) { delete t; });
     bodies.clear([](GroupBody* b) { delete b; });
     for (auto& trees : storage) trees.clear([](TokenTree* p) { ::operator delete(p); });
   }
-
-  struct Emptier {
-    ~Emptier() {
-      local.closed = true;
-      local.empty();
-    }
-  };
   static thread_local Stocks local;
-  // This thread's stocks. The address of a thread-local is looked up by a call in a shared
-  // library, and an unoptimised build looks it up again at each use; a pointer returned by a
-  // call that is never inlined is looked up once and kept.
-  [[gnu::noinline]] static Stocks& here() { return local; }
 };
 
 thread_local TokenTree::Stocks TokenTree::Stocks::local{};

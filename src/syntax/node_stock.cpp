@@ -8,43 +8,25 @@
 // engine's entry after a failed expansion.
 #include <memory>
 
+#include "host/thread_stock.h"
 #include "syntax/node.h"
 
 namespace qv::syntax {
 
 namespace {
 
-struct NodeStock {
+struct NodeStock : ThreadStock<NodeStock> {
   // Per thread at most 256 nodes, each with room for at most 8 elements: about 240 KB.
   static constexpr size_t kSize = 256;
   static constexpr size_t kLargestKeptCapacity = 8;
 
   Node* nodes[kSize];
   size_t count;
-  bool emptied_at_exit;  // this thread's Emptier is in place
-  bool closed;           // the thread is ending: keep nothing
 
-  [[gnu::always_inline]] bool open() { return emptied_at_exit ? !closed : first_open(); }
-  bool first_open() {
-    if (closed) return false;
-    static thread_local Emptier emptier;  // made here; destroyed when the thread ends
-    (void)emptier;
-    emptied_at_exit = true;
-    return true;
-  }
   void empty() {
     while (count > 0) delete nodes[--count];
   }
-
-  struct Emptier {
-    ~Emptier() {
-      local.closed = true;
-      local.empty();
-    }
-  };
   static thread_local NodeStock local;
-  // Looked up once per use of the stock (see Stocks::here in host/token_blocks.cpp).
-  [[gnu::noinline]] static NodeStock& here() { return local; }
 };
 
 thread_local NodeStock NodeStock::local{};
