@@ -354,6 +354,19 @@ TEST(WireOutput, InvalidIdentifiersAreRefusedWithAMessage) {
     EXPECT_FALSE(bytes.ok()) << text;
   }
   for (const char* text : {"a", "_x", "r#type", "über", "x1"}) EXPECT_TRUE(valid_ident(text));
+  // Whether a text is an identifier is settled when its token is made: a text block freed by
+  // a valid identifier and reused for an invalid one (or the other way round) must not keep
+  // the old answer, alone or inside a run of source text.
+  for (int round = 0; round < 3; ++round) {
+    { TokenTree valid = TokenTree::ident("kept"); }
+    TokenStream bad{TokenTree::ident("a b")};
+    EXPECT_FALSE(encode_output(bad, EncodeOptions{false, 0}).ok());
+    TokenStream run{TokenTree::ident("a"), TokenTree::ident("b"), TokenTree::ident("c d"),
+                    TokenTree::ident("e"), TokenTree::ident("f")};
+    EXPECT_FALSE(encode_output(run).ok());
+    { TokenTree invalid = TokenTree::ident("1x"); }
+    EXPECT_TRUE(encode_output(TokenStream{TokenTree::ident("x1")}, EncodeOptions{false, 0}).ok());
+  }
   // Punctuation the compiler would refuse, alone or inside a run of source text.
   for (char c : {'\0', 'a', '(', '"'}) {
     TokenStream run{TokenTree::ident("a"), TokenTree::punct(c), TokenTree::ident("b"),
