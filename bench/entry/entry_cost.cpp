@@ -4,9 +4,14 @@
 // cargo's opt-level 0, and counted under callgrind (instructions, not time: they repeat).
 //
 // Prints the number of functions, how many needed the trees, and a hash of every answer's
-// bytes, so that a change meant to cost less can be seen to answer the same.
+// bytes, so that a change meant to cost less can be seen to answer the same. With `--time N`
+// (not under callgrind: it counts every call) it then runs every function N times more and
+// prints the wall time per call, the fastest and the median of the N passes.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,8 +33,10 @@ void hash(uint64_t& h, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s CRATE/src/lib.rs\n", argv[0]);
+  int passes = 0;
+  if (argc == 4 && std::string(argv[2]) == "--time") passes = std::atoi(argv[3]);
+  if ((argc != 2 && argc != 4) || (argc == 4 && passes <= 0)) {
+    std::fprintf(stderr, "usage: %s CRATE/src/lib.rs [--time N]\n", argv[0]);
     return 2;
   }
   std::ifstream in(argv[1]);
@@ -61,5 +68,19 @@ int main(int argc, char** argv) {
   }
   std::printf("functions %zu\nneeded trees %zu\nfailed %zu\nanswers %016llx\n", all.size(),
               needed_trees, failed, static_cast<unsigned long long>(h));
+  if (passes > 0) {
+    std::vector<double> per_call;
+    for (int p = 0; p < passes; ++p) {
+      auto start = std::chrono::steady_clock::now();
+      for (size_t i = 0; i < all.size(); ++i) {
+        if (text_body::call(text[i]).status == 2) text_body::call(trees[i]);
+      }
+      std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+      per_call.push_back(took.count() / double(all.size()));
+    }
+    std::sort(per_call.begin(), per_call.end());
+    std::printf("wall per call %.1f us fastest, %.1f us median of %d passes\n", per_call.front(),
+                per_call[per_call.size() / 2], passes);
+  }
   return failed ? 1 : 0;
 }

@@ -41,3 +41,5 @@ part 'OutputEncoder::source_text(' '  OutputEncoder::source_text'
 echo "(inclusive listing: $out/annotate.txt)"
 callgrind_annotate --threshold=100 "$cg" >"$out/self.txt"
 echo "(self cost per function: $out/self.txt)"
+# Wall time, natively (a loaded machine spreads it; the instruction counts above repeat).
+"$out/entry_cost" "$crate" --time "${PASSES:-20}" | tail -1
