@@ -4,7 +4,7 @@
     breakdown.py PROFILE N [ROOT] [--depth 4] [--min 2]
 
 Prints the inclusive cost per function (total / N) of ROOT (default: the macro's Rust entry,
-`quorvel_macros::bridge::expand`) and of its callees, DEPTH levels down, leaving out callees
+`quorvel_macros_bridge::expand`, or `quorvel_macros::bridge::expand` in the unoptimised bridge) and of its callees, DEPTH levels down, leaving out callees
 below MIN percent of ROOT. Costs of a callee are those of its calls from that caller only; the tree stops at the
 compiler's dispatcher of interface calls (the server side), whose callees callgrind does not
 tell apart by caller.
@@ -51,12 +51,17 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("profile")
     ap.add_argument("n", type=int)
-    ap.add_argument("root", nargs="?", default="quorvel_macros::bridge::expand")
+    # The bridge's entry: in the library the build script compiles, or in the macro crate's
+    # module when that library could not be built.
+    ap.add_argument("root", nargs="?", default=None)
     ap.add_argument("--depth", type=int, default=4)
     ap.add_argument("--min", type=float, default=2.0, help="percent of the root")
     args = ap.parse_args()
 
     calls = parse(args.profile)
+    if args.root is None:
+        entries = ["quorvel_macros_bridge::expand", "quorvel_macros::bridge::expand"]
+        args.root = next((e for e in entries if e in calls), entries[0])
     if args.root not in calls:
         raise SystemExit(f"{args.root} is not in the profile")
     root_cost = calls[args.root][0]
