@@ -116,7 +116,7 @@ void check_tokens(const TokenStream& out, uint32_t span_limit) {
     if (t.span().id >= span_limit) qv::fuzz::fail("a span the bridge does not know", t.to_string());
     if (t.is_group()) {
       stack.push_back({&t.stream(), 0});
-    } else if (t.is_ident() && !qv::wire::valid_ident(t.text())) {
+    } else if (t.is_ident() && !qv::valid_ident_text(t.text())) {
       qv::fuzz::fail("not an identifier", t.text());
     } else if (t.is_literal() && !valid_literal(t.text())) {
       qv::fuzz::fail("not a literal", t.text());

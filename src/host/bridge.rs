@@ -15,16 +15,6 @@ extern crate proc_macro;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
-/// The little-endian `u32` at `$at` of the answer `$b`. A macro, not a function: this runs
-/// once per output token in builds that are mostly unoptimised, where a call costs more than
-/// the four loads.
-macro_rules! le32 {
-    ($b:expr, $at:expr) => {{
-        let (b, at): (&[u8], usize) = ($b, $at);
-        b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
-    }};
-}
-
 /// One input token, laid out as the engine's `qv::wire::Record`.
 #[repr(C)]
 #[derive(Clone, Copy)]
@@ -189,7 +179,7 @@ struct Inputs {
 impl Inputs {
     /// Writes the attribute's stream, groups without recursion so that no nesting depth can
     /// overflow. A stream or group record holds its number of trees, patched in once known. This runs
-    /// once per input token, in builds that are mostly unoptimised: one push per token.
+    /// once per input token: one push per token.
     fn write(&mut self, stream: TokenStream) {
         if self.records.capacity() == 0 {
             self.records.reserve(1 << 10);
@@ -321,9 +311,8 @@ impl Inputs {
 
     /// Rebuilds the engine's answer as a compiler token stream.
     ///
-    /// This runs unoptimised in most builds, once per output token, so it reads the bytes by
-    /// plain indexing: an answer cut short panics at the first byte past its end, which
-    /// `expand` reports like any other answer that cannot be built.
+    /// The bytes are read by plain indexing: an answer cut short panics at the first byte past
+    /// its end, which `expand` reports like any other answer that cannot be built.
     fn build(&self, b: &[u8]) -> Result<TokenStream, String> {
         let call_site = Span::call_site();
         let mut at = 0;
@@ -335,7 +324,7 @@ impl Inputs {
             };
             match tag {
                 REF => {
-                    let id = le32!(b, at + 1) as usize;
+                    let id = le32(b, at + 1) as usize;
                     at += 5;
                     if id >= self.trees.len() {
                         return Err("reference to an unknown tree".to_string());
@@ -344,8 +333,8 @@ impl Inputs {
                 }
                 GROUP_OF => {
                     let delimiter = delimiter_of(b[at + 1])?;
-                    let span = self.span(le32!(b, at + 2), call_site);
-                    let id = le32!(b, at + 6) as usize;
+                    let span = self.span(le32(b, at + 2), call_site);
+                    let id = le32(b, at + 6) as usize;
                     at += 10;
                     // The very contents the compiler handed out, in a group of our own.
                     let source = match self.trees.get(id) {
@@ -358,12 +347,12 @@ impl Inputs {
                 }
                 GROUP => {
                     let delimiter = delimiter_of(b[at + 1])?;
-                    let span = le32!(b, at + 2);
+                    let span = le32(b, at + 2);
                     at += 6;
                     stack.push(Frame::new(delimiter, span));
                 }
                 IDENT => {
-                    let span = self.span(le32!(b, at + 1), call_site);
+                    let span = self.span(le32(b, at + 1), call_site);
                     let (text, end) = text_at(b, at + 5)?;
                     at = end;
                     let ident = match text.strip_prefix("r#") {
@@ -379,12 +368,12 @@ impl Inputs {
                         Spacing::Alone
                     };
                     let mut p = Punct::new(b[at + 1] as char, spacing);
-                    p.set_span(self.span(le32!(b, at + 3), call_site));
+                    p.set_span(self.span(le32(b, at + 3), call_site));
                     at += 7;
                     frame.trees.push(TokenTree::Punct(p));
                 }
                 LITERAL => {
-                    let span = self.span(le32!(b, at + 1), call_site);
+                    let span = self.span(le32(b, at + 1), call_site);
                     let (text, end) = text_at(b, at + 5)?;
                     at = end;
                     let mut lit: Literal =
@@ -491,9 +480,16 @@ fn delimiter_of(byte: u8) -> Result<Delimiter, String> {
     })
 }
 
+/// The little-endian `u32` at `at` of the answer. Read several times per record of the
+/// answer, inside a loop too large for the compiler to inline it on its own.
+#[inline(always)]
+fn le32(b: &[u8], at: usize) -> u32 {
+    u32::from_le_bytes([b[at], b[at + 1], b[at + 2], b[at + 3]])
+}
+
 /// The text of `u32` length and bytes at `at` in the answer, and where the next record starts.
 fn text_at(b: &[u8], at: usize) -> Result<(&str, usize), String> {
-    let len = le32!(b, at) as usize;
+    let len = le32(b, at) as usize;
     let start = at + 4;
     if start > b.len() || len > b.len() - start {
         return Err("truncated answer".to_string());

@@ -8,7 +8,27 @@
 // nothing.
 #pragma once
 
+#include <cstddef>
+
 namespace qv {
+
+// Up to `kSize` freed blocks of one type, taken back last in, first out.
+template <typename Block, size_t kSize>
+struct KeptBlocks {
+  Block* blocks[kSize];
+  size_t count;
+
+  Block* take() { return count > 0 ? blocks[--count] : nullptr; }
+  bool keep(Block* b) {
+    if (count == kSize) return false;
+    blocks[count++] = b;
+    return true;
+  }
+  template <typename Free>
+  void clear(Free free) {
+    while (count > 0) free(blocks[--count]);
+  }
+};
 
 template <typename Stock>
 struct ThreadStock {

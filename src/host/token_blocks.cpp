@@ -18,24 +18,6 @@ namespace {
 constexpr uint32_t kSmallestKeptStorage = 4;
 constexpr size_t kKeptStorageSizes = 4;  // 4, 8, 16 and 32 trees
 
-// Up to `kSize` freed blocks of one type, taken back last in, first out.
-template <typename Block, size_t kSize>
-struct Stock {
-  Block* blocks[kSize];
-  size_t count;
-
-  Block* take() { return count > 0 ? blocks[--count] : nullptr; }
-  bool keep(Block* b) {
-    if (count == kSize) return false;
-    blocks[count++] = b;
-    return true;
-  }
-  template <typename Free>
-  void clear(Free free) {
-    while (count > 0) free(blocks[--count]);
-  }
-};
-
 }  // namespace
 
 struct TokenTree::Stocks : ThreadStock<TokenTree::Stocks> {
@@ -43,9 +25,9 @@ struct TokenTree::Stocks : ThreadStock<TokenTree::Stocks> {
   static constexpr size_t kLongestKept = 32;
 
   // Per thread at most about 40 KB of blocks and 120 KB of storage.
-  Stock<Text, 256> texts;
-  Stock<GroupBody, 256> bodies;
-  Stock<TokenTree, 64> storage[kKeptStorageSizes];
+  KeptBlocks<Text, 256> texts;
+  KeptBlocks<GroupBody, 256> bodies;
+  KeptBlocks<TokenTree, 64> storage[kKeptStorageSizes];
 
   void empty() {
     texts.clear([](Text* t) { delete t; });

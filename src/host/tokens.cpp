@@ -345,7 +345,7 @@ bool operator==(const TokenTree& a, const TokenTree& b) {
   }
 }
 
-// ---- literals ----
+// ---- identifiers ----
 
 namespace {
 
@@ -385,6 +385,8 @@ bool valid_ident_text(std::string_view text) {
     if (!kIdentBytes.next[*p]) return false;
   return true;
 }
+
+// ---- literals ----
 
 std::string escape_string_literal(std::string_view value) {
   std::string out;

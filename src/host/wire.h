@@ -123,7 +123,4 @@ ErrorOr<DecodedOutput> decode_output(const uint8_t* data, size_t size,
 // Every tree of the streams in pre-order, so that index == origin after decode_input.
 std::vector<TokenTree> flatten_inputs(const TokenStream& attr, const TokenStream& item);
 
-// True when `text` can be an identifier token (after an optional `r#`), or is `$crate`.
-bool valid_ident(const std::string& text);
-
 }  // namespace qv::wire

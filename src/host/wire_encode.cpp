@@ -382,10 +382,6 @@ struct OutputEncoder {
 
 }  // namespace
 
-bool valid_ident(const std::string& text) {
-  return valid_ident_text(text);
-}
-
 ErrorOr<std::vector<uint8_t>> encode_output(const TokenStream& out, EncodeOptions options) {
   OutputEncoder e;
   e.options = options;

@@ -353,7 +353,7 @@ TEST(WireOutput, InvalidIdentifiersAreRefusedWithAMessage) {
         encode_output(TokenStream{TokenTree::ident(text)}, EncodeOptions{false, 0});
     EXPECT_FALSE(bytes.ok()) << text;
   }
-  for (const char* text : {"a", "_x", "r#type", "über", "x1"}) EXPECT_TRUE(valid_ident(text));
+  for (const char* text : {"a", "_x", "r#type", "über", "x1"}) EXPECT_TRUE(valid_ident_text(text));
   // Whether a text is an identifier is settled when its token is made: a text block freed by
   // a valid identifier and reused for an invalid one (or the other way round) must not keep
   // the old answer, alone or inside a run of source text.

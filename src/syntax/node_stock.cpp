@@ -20,11 +20,10 @@ struct NodeStock : ThreadStock<NodeStock> {
   static constexpr size_t kSize = 256;
   static constexpr size_t kLargestKeptCapacity = 8;
 
-  Node* nodes[kSize];
-  size_t count;
+  KeptBlocks<Node, kSize> nodes;
 
   void empty() {
-    while (count > 0) delete nodes[--count];
+    nodes.clear([](Node* n) { delete n; });
   }
   static thread_local NodeStock local;
 };
@@ -35,7 +34,8 @@ thread_local NodeStock NodeStock::local{};
 
 Node* new_node(NodeKind kind, size_t capacity) {
   NodeStock& s = NodeStock::here();
-  std::unique_ptr<Node> n(s.count > 0 ? s.nodes[--s.count] : new Node(kind));
+  Node* kept = s.nodes.take();
+  std::unique_ptr<Node> n(kept ? kept : new Node(kind));
   n->kind = kind;
   n->elems.reserve(capacity);
   return n.release();
@@ -48,12 +48,8 @@ void give_back_kept_nodes() {
 void free_node(Node* node) {
   node->elems.clear();
   NodeStock& s = NodeStock::here();
-  if (node->elems.capacity() <= NodeStock::kLargestKeptCapacity && s.count < NodeStock::kSize &&
-      s.open()) {
-    s.nodes[s.count++] = node;
-    return;
-  }
-  delete node;
+  if (node->elems.capacity() > NodeStock::kLargestKeptCapacity || !s.open() || !s.nodes.keep(node))
+    delete node;
 }
 
 }  // namespace qv::syntax
