@@ -167,14 +167,7 @@ pub use span::{Id, Span};
 /// errors and warnings) is the documentation of the `quorvel-macros` crate.
 pub use quorvel_macros::instrument;
 
-// What the macros need from this crate; not part of its interface.
+// What the macros and the generated code need from this crate; not part of its interface.
 #[doc(hidden)]
-pub mod __private {
-    pub use crate::collect::{dispatch_event, interested, Parent};
-
-    /// A field written as a raw identifier (`r#type`) is named without its `r#`.
-    #[inline]
-    pub fn field_name(name: &'static str) -> &'static str {
-        name.strip_prefix("r#").unwrap_or(name)
-    }
-}
+#[path = "private.rs"]
+pub mod __private;
