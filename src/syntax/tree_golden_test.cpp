@@ -219,8 +219,7 @@ std::string actual_dump(const Case& c, const Production& p) {
     return "error: " + d.message + " at " + std::to_string(d.start.line) + ":" +
            std::to_string(d.start.column) + "\n";
   }
-  if (!*r) return "(nothing)\n";
-  std::string out = tree_dump(**r);
+  std::string out = *r ? tree_dump(**r) : "(nothing)\n";
   if (!cur.at_end()) {
     TokenStream rest;
     for (size_t k = cur.position(); k < ts.size(); ++k) rest.push(ts[k]);
@@ -228,6 +227,10 @@ std::string actual_dump(const Case& c, const Production& p) {
   }
   if (ctx.unread) out += "unread: " + ctx.unread->message + "\n";
 
+  if (!*r) {
+    EXPECT_EQ(cur.position(), 0u) << "line " << c.line << ": tokens read for nothing";
+    return out;
+  }
   // Printing gives back the tokens read, as the input trees themselves where they came in.
   TokenStream printed = to_tokens(**r);
   TokenStream read;
