@@ -45,8 +45,14 @@ using Production = std::function<ErrorOr<NodeBox>(Cursor&)>;
 const std::map<std::string, Production>& productions() {
   static const std::map<std::string, Production> kAll = {
       {"expr", [](Cursor& c) { return expr(c); }},
-      {"expr_cond", [](Cursor& c) { return expr(c, ExprRestrictions{true, false}); }},
-      {"expr_stmt", [](Cursor& c) { return expr(c, ExprRestrictions{false, true}); }},
+      {"expr_cond",
+       [](Cursor& c) {
+         return expr(c, ExprRestrictions{true, false});
+       }},
+      {"expr_stmt",
+       [](Cursor& c) {
+         return expr(c, ExprRestrictions{false, true});
+       }},
       {"block", [](Cursor& c) { return block(c); }},
       {"stmt", [](Cursor& c) { return stmt(c); }},
       {"type", [](Cursor& c) { return type(c); }},
@@ -267,8 +273,7 @@ TEST_P(TreeGolden, Dumps) {
       continue;
     }
     // Cases stay apart by a blank line even where the file ran them together.
-    if (&c != &cases.front() && (c.before.empty() || !c.before.front().empty()))
-      rewritten += "\n";
+    if (&c != &cases.front() && (c.before.empty() || !c.before.front().empty())) rewritten += "\n";
     for (const std::string& b : c.before) rewritten += b + "\n";
     rewritten += c.header + "\n";
     for (const std::string& b : c.block) rewritten += b + "\n";
