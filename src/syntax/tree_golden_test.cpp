@@ -1,5 +1,6 @@
 // Tree shapes as data files: each file of `src/syntax/testdata/trees/` holds many small cases,
-// each a production, an input and the dump (tree_dump.h) of what the production makes of it.
+// each a production, an input and the dump (tree_dump_test_util.h) of what the production
+// makes of it.
 //
 //   # a comment: lines before a case, kept as they are
 //   == expr: a + b * c          one input line after the colon
@@ -33,7 +34,7 @@
 
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
-#include "syntax/tree_dump.h"
+#include "syntax/tree_dump_test_util.h"
 
 namespace qv::syntax {
 namespace {

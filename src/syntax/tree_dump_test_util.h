@@ -7,15 +7,17 @@
 //     ExprBinary
 //       ...
 //
-// A node is its kind; a parsed group is `Group (...)`, `Group [...]`, `Group {...}` or, for an
-// invisible group, `Group «...»`. `A > B` says that A holds B and nothing else; `A: t, u`
-// that A holds only the tokens t and u. A run of joint punctuation is one `Punct '..='`,
-// and a punct left joint at the end of its run says so (`Punct '&' joint`, the first of `&&a`
-// read as two references). Groups kept as written (macro and attribute arguments, verbatim
-// items) are `Tokens (...)` with their text, invisible groups in it as `«...»`.
+// A node is its kind; a parsed group is `Group ()`, `Group []`, `Group {}` or, for an
+// invisible group, `Group «»`, its contents on the lines below. `A > B` says that A holds B
+// and nothing else; `A: t, u` that A holds only the tokens t and u. A run of joint
+// punctuation is one `Punct '..='`, and a punct left joint at the end of its run says so
+// (`Punct '&' joint`, the first of `&&a` read as two references). Groups kept as written
+// (macro and attribute arguments, verbatim items) are `Tokens (...)` with their text,
+// invisible groups in it as `«...»`.
 //
-// Header-only on purpose: the macro never dumps a tree, and the build script compiles every
-// source file under src/ into it.
+// For tests and tools only: the macro never dumps a tree. Header-only because the build script
+// compiles every source file under src/ into the macro, and named *_test_util.h so that the
+// packaged crate leaves it out.
 #pragma once
 
 #include <string>
