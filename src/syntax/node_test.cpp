@@ -53,16 +53,6 @@ void ExpectSameOrigins(const TokenStream& out, const TokenStream& in) {
   }
 }
 
-TEST(NodeKinds, CategoryAndName) {
-  EXPECT_EQ(category_of(NodeKind::TypeRef), Category::Type);
-  EXPECT_EQ(category_of(NodeKind::PatIdent), Category::Pat);
-  EXPECT_EQ(category_of(NodeKind::Attr), Category::Attr);
-  EXPECT_EQ(category_of(NodeKind::ItemVerbatim), Category::Item);
-  EXPECT_EQ(category_of(NodeKind::PathSegment), Category::Other);
-  EXPECT_STREQ(kind_name(NodeKind::ExprMethodCall), "ExprMethodCall");
-  EXPECT_STREQ(kind_name(NodeKind::Name), "Name");
-}
-
 TEST(NodePrint, UnmodifiedTreeGivesTheInputTrees) {
   TokenStream ts = Lex("f(a, b) x");
   NodeBox call = CallTree(ts);

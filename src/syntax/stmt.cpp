@@ -79,11 +79,15 @@ ErrorOr<NodeBox> expr_stmt_rest(Cursor& c, NodeBox n, NodeBox e) {
 }
 
 // An invisible group in statement position, as macro_rules makes of `$s:stmt`, `$i:item`
-// or `$e:expr`: an expression when its contents are one, else kept as one opaque token.
+// or `$e:expr`: an expression when its contents are one, else kept as one opaque token, a
+// statement of its own that needs no `;` (`$i` holding `struct S;`, then `let x = 1;`).
 ErrorOr<NodeBox> group_stmt(Cursor& c, std::vector<Element>& attrs) {
   Cursor f = c.fork();
   auto e = expr(f, ExprRestrictions{false, true});
-  if (e) {
+  // The expression reader keeps contents that are no expression as an opaque ExprGroup.
+  bool opaque = e && (*e)->kind == NodeKind::ExprGroup && (*e)->elems.size() == 1 &&
+                (*e)->elems[0].is_token();
+  if (e && !opaque) {
     c.advance_to(f);
     return expr_stmt_rest(c, with_attrs(NodeKind::StmtExpr, attrs), std::move(e).value());
   }
