@@ -36,7 +36,8 @@
 //! one slice per poll: the gaps between them are the time it waited. A synthetic thread track
 //! shows well in every viewer; the format's async events would be lost on speedscope. Which track
 //! a span's first slice takes is known only at its second entry or its close, so that slice is
-//! written then.
+//! written then. Events are marks on the track of the thread that emitted them, named by their
+//! message when they have one.
 //!
 //! # A file that survives
 //!
@@ -459,7 +460,11 @@ impl Shared {
     }
 
     fn now(&self) -> u64 {
-        self.start.elapsed().as_nanos().try_into().unwrap_or(u64::MAX)
+        self.start
+            .elapsed()
+            .as_nanos()
+            .try_into()
+            .unwrap_or(u64::MAX)
     }
 }
 
@@ -499,7 +504,11 @@ impl State {
         let Some(out) = &mut self.out else {
             return;
         };
-        let from = if self.events_written { 0 } else { SEPARATOR.len() };
+        let from = if self.events_written {
+            0
+        } else {
+            SEPARATOR.len()
+        };
         match out.write_all(&self.line.as_bytes()[from..]) {
             Ok(()) => self.events_written = true,
             Err(e) => self.fail(&e),
@@ -524,7 +533,15 @@ impl State {
         let Some(span) = self.spans.get(id) else {
             return;
         };
-        complete_event(&mut self.line, span, span.name, span.target, pid, slice.track, slice);
+        complete_event(
+            &mut self.line,
+            span,
+            span.name,
+            span.target,
+            pid,
+            slice.track,
+            slice,
+        );
         self.emit_line();
     }
 
@@ -763,19 +780,32 @@ macro_rules! event_field {
     )*};
 }
 
+impl EventArgs {
+    // The first `message` names the event; it is kept among the fields too.
+    fn message(&mut self, field: &str, value: fmt::Arguments<'_>) -> bool {
+        if field != "message" || !self.message.is_empty() {
+            return false;
+        }
+        let _ = self.message.write_fmt(value);
+        let message = std::mem::take(&mut self.message);
+        self.field(field).record_str(field, &message);
+        self.message = message;
+        true
+    }
+}
+
 impl Visit for EventArgs {
     fn record_debug(&mut self, field: &str, value: &dyn fmt::Debug) {
-        if field == "message" && self.message.is_empty() {
-            let _ = write!(self.message, "{value:?}");
-            let message = std::mem::take(&mut self.message);
-            self.field(field).record_str(field, &message);
-            self.message = message;
-        } else {
+        if !self.message(field, format_args!("{value:?}")) {
             self.field(field).record_debug(field, value);
         }
     }
+    fn record_display(&mut self, field: &str, value: &dyn fmt::Display) {
+        if !self.message(field, format_args!("{value}")) {
+            self.field(field).record_display(field, value);
+        }
+    }
     event_field!(
-        record_display(&dyn fmt::Display),
         record_str(&str),
         record_i64(i64),
         record_u64(u64),
