@@ -1,0 +1,265 @@
+//! Trace events as JSON text: the lines of the file and the field values inside them.
+
+use std::fmt::{self, Write as _};
+
+use crate::field::Visit;
+
+/// What comes between two elements of the array; every line starts with it.
+pub(super) const SEPARATOR: &str = ",\n";
+
+/// `{"ph":"PH","name":NAME,"cat":CAT,"ts":TS`, left open for the rest.
+fn begin_event(line: &mut String, ph: &str, name: &str, cat: &str, ts: u64) {
+    line.clear();
+    line.push_str(SEPARATOR);
+    let _ = write!(line, r#"{{"ph":"{ph}","name":"#);
+    push_json_str(line, name);
+    line.push_str(r#","cat":"#);
+    push_json_str(line, cat);
+    line.push_str(r#","ts":"#);
+    push_micros(line, ts);
+}
+
+/// A slice: `track` was inside the span from `start` to `end` (nanoseconds).
+pub(super) fn complete_event(
+    line: &mut String,
+    name: &str,
+    target: &str,
+    fields: &[(String, String)],
+    pid: u32,
+    track: u64,
+    (start, end): (u64, u64),
+) {
+    begin_event(line, "X", name, target, start);
+    line.push_str(r#","dur":"#);
+    push_micros(line, end.saturating_sub(start));
+    let _ = write!(line, r#","pid":{pid},"tid":{track},"args":{{"#);
+    for (i, (name, value)) in fields.iter().enumerate() {
+        if i > 0 {
+            line.push(',');
+        }
+        push_json_str(line, name);
+        line.push(':');
+        line.push_str(value);
+    }
+    line.push_str("}}");
+}
+
+/// A mark: an event on `track` at `ts`, its fields given as the inside of a JSON object.
+pub(super) fn instant_event(
+    line: &mut String,
+    name: &str,
+    target: &str,
+    pid: u32,
+    track: u64,
+    ts: u64,
+    args: &str,
+) {
+    begin_event(line, "i", name, target, ts);
+    let _ = write!(
+        line,
+        r#","s":"t","pid":{pid},"tid":{track},"args":{{{args}}}}}"#
+    );
+}
+
+// Metadata events carry a `cat` too: some viewers check the first event for one.
+pub(super) fn metadata_event(line: &mut String, pid: u32, track: u64, kind: &str, name: &str) {
+    line.clear();
+    line.push_str(SEPARATOR);
+    let _ = write!(
+        line,
+        r#"{{"ph":"M","name":"{kind}","cat":"__metadata","pid":{pid},"tid":{track},"args":{{"name":"#
+    );
+    push_json_str(line, name);
+    line.push_str("}}");
+}
+
+/// Nanoseconds as microseconds with three decimals: exact, and what the format counts in.
+fn push_micros(line: &mut String, nanos: u64) {
+    let _ = write!(line, "{}.{:03}", nanos / 1000, nanos % 1000);
+}
+
+/// `text` as a JSON string: quotes, backslashes and control characters escaped, the rest kept
+/// as UTF-8 (U+2028 and U+2029 escaped too, for viewers that read JSON as JavaScript).
+fn push_json_str(out: &mut String, text: &str) {
+    out.push('"');
+    push_json_escaped(out, text);
+    out.push('"');
+}
+
+fn push_json_escaped(out: &mut String, text: &str) {
+    let mut done = 0;
+    for (at, c) in text.char_indices() {
+        let escape = match c {
+            '"' => "\\\"",
+            '\\' => "\\\\",
+            '\n' => "\\n",
+            '\r' => "\\r",
+            '\t' => "\\t",
+            '\u{0}'..='\u{1f}' | '\u{2028}' | '\u{2029}' => "",
+            _ => continue,
+        };
+        out.push_str(&text[done..at]);
+        match escape {
+            "" => {
+                let _ = write!(out, "\\u{:04x}", c as u32);
+            }
+            escape => out.push_str(escape),
+        }
+        done = at + c.len_utf8();
+    }
+    out.push_str(&text[done..]);
+}
+
+/// Formats straight into a JSON string's contents, escaping as it goes.
+struct JsonEscaper<'a>(&'a mut String);
+
+impl fmt::Write for JsonEscaper<'_> {
+    fn write_str(&mut self, s: &str) -> fmt::Result {
+        push_json_escaped(self.0, s);
+        Ok(())
+    }
+}
+
+/// Writes one field value as JSON: numbers and booleans as themselves, everything else as a
+/// string. Integers a JavaScript viewer cannot hold exactly (beyond 2^53) are written as strings.
+struct JsonValue<'a>(&'a mut String);
+
+const EXACT_IN_F64: u128 = 1 << 53;
+
+impl JsonValue<'_> {
+    fn integer(&mut self, magnitude: u128, value: impl fmt::Display) {
+        let _ = match magnitude <= EXACT_IN_F64 {
+            true => write!(self.0, "{value}"),
+            false => write!(self.0, "\"{value}\""),
+        };
+    }
+}
+
+impl Visit for JsonValue<'_> {
+    fn record_debug(&mut self, _field: &str, value: &dyn fmt::Debug) {
+        self.0.push('"');
+        let _ = write!(JsonEscaper(self.0), "{value:?}");
+        self.0.push('"');
+    }
+    fn record_display(&mut self, _field: &str, value: &dyn fmt::Display) {
+        self.0.push('"');
+        let _ = write!(JsonEscaper(self.0), "{value}");
+        self.0.push('"');
+    }
+    fn record_str(&mut self, _field: &str, value: &str) {
+        push_json_str(self.0, value);
+    }
+    fn record_i64(&mut self, _field: &str, value: i64) {
+        self.integer(value.unsigned_abs().into(), value);
+    }
+    fn record_u64(&mut self, _field: &str, value: u64) {
+        self.integer(value.into(), value);
+    }
+    fn record_i128(&mut self, _field: &str, value: i128) {
+        self.integer(value.unsigned_abs(), value);
+    }
+    fn record_u128(&mut self, _field: &str, value: u128) {
+        self.integer(value, value);
+    }
+    fn record_f64(&mut self, field: &str, value: f64) {
+        match value.is_finite() {
+            // Debug keeps `1.0` a float and writes exponents the way JSON does (`1e300`).
+            true => {
+                let _ = write!(self.0, "{value:?}");
+            }
+            false => self.record_debug(field, &value),
+        }
+    }
+    fn record_bool(&mut self, _field: &str, value: bool) {
+        self.0.push_str(if value { "true" } else { "false" });
+    }
+}
+
+/// A span's fields, each name with its JSON value.
+pub(super) struct SpanFields(pub(super) Vec<(String, String)>);
+
+macro_rules! forward_to_json_value {
+    ($($method:ident($ty:ty)),*) => {$(
+        fn $method(&mut self, field: &str, value: $ty) {
+            let mut json = String::new();
+            JsonValue(&mut json).$method(field, value);
+            self.0.push((field.to_owned(), json));
+        }
+    )*};
+}
+
+impl Visit for SpanFields {
+    forward_to_json_value!(
+        record_debug(&dyn fmt::Debug),
+        record_display(&dyn fmt::Display),
+        record_str(&str),
+        record_i64(i64),
+        record_u64(u64),
+        record_i128(i128),
+        record_u128(u128),
+        record_f64(f64),
+        record_bool(bool)
+    );
+}
+
+/// An event's fields as the inside of a JSON object, and its message (the event's name).
+#[derive(Default)]
+pub(super) struct EventArgs {
+    pub(super) json: String,
+    pub(super) message: String,
+}
+
+impl EventArgs {
+    fn field(&mut self, field: &str) -> JsonValue<'_> {
+        if !self.json.is_empty() {
+            self.json.push(',');
+        }
+        push_json_str(&mut self.json, field);
+        self.json.push(':');
+        JsonValue(&mut self.json)
+    }
+}
+
+macro_rules! event_field {
+    ($($method:ident($ty:ty)),*) => {$(
+        fn $method(&mut self, field: &str, value: $ty) {
+            self.field(field).$method(field, value);
+        }
+    )*};
+}
+
+impl EventArgs {
+    // The first `message` names the event; it is kept among the fields too.
+    fn message(&mut self, field: &str, value: fmt::Arguments<'_>) -> bool {
+        if field != "message" || !self.message.is_empty() {
+            return false;
+        }
+        let _ = self.message.write_fmt(value);
+        let message = std::mem::take(&mut self.message);
+        self.field(field).record_str(field, &message);
+        self.message = message;
+        true
+    }
+}
+
+impl Visit for EventArgs {
+    fn record_debug(&mut self, field: &str, value: &dyn fmt::Debug) {
+        if !self.message(field, format_args!("{value:?}")) {
+            self.field(field).record_debug(field, value);
+        }
+    }
+    fn record_display(&mut self, field: &str, value: &dyn fmt::Display) {
+        if !self.message(field, format_args!("{value}")) {
+            self.field(field).record_display(field, value);
+        }
+    }
+    event_field!(
+        record_str(&str),
+        record_i64(i64),
+        record_u64(u64),
+        record_i128(i128),
+        record_u128(u128),
+        record_f64(f64),
+        record_bool(bool)
+    );
+}
