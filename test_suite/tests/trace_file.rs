@@ -71,8 +71,27 @@ fn nanos(value: &Value) -> u64 {
     (value.as_f64().expect("a time is a number") * 1000.0).round() as u64
 }
 
+/// Times are microseconds with three decimals (nanoseconds, exactly): `12.345`.
+fn check_time_text(text: &str) {
+    for key in [r#""ts":"#, r#""dur":"#] {
+        for (at, _) in text.match_indices(key) {
+            let time: String = text[at + key.len()..]
+                .chars()
+                .take_while(|c| c.is_ascii_digit() || *c == '.')
+                .collect();
+            let (whole, fraction) = time.split_once('.').unwrap_or((&time, ""));
+            let canonical = whole == "0" || !whole.starts_with('0');
+            assert!(
+                !whole.is_empty() && canonical && fraction.len() == 3,
+                "{key}{time} in {text}"
+            );
+        }
+    }
+}
+
 impl Trace {
     fn parse(text: &str) -> Trace {
+        check_time_text(text);
         let events: Vec<Value> = serde_json::from_str(text)
             .unwrap_or_else(|e| panic!("the trace is not JSON ({e}):\n{text}"));
         let pid = u64::from(std::process::id());

@@ -11,12 +11,23 @@ pub(super) const SEPARATOR: &str = ",\n";
 fn begin_event(line: &mut String, ph: &str, name: &str, cat: &str, ts: u64) {
     line.clear();
     line.push_str(SEPARATOR);
-    let _ = write!(line, r#"{{"ph":"{ph}","name":"#);
+    line.push_str(r#"{"ph":""#);
+    line.push_str(ph);
+    line.push_str(r#"","name":"#);
     push_json_str(line, name);
     line.push_str(r#","cat":"#);
     push_json_str(line, cat);
     line.push_str(r#","ts":"#);
     push_micros(line, ts);
+}
+
+/// `,"pid":PID,"tid":TRACK,"args":{`
+fn push_ids(line: &mut String, pid: u32, track: u64) {
+    line.push_str(r#","pid":"#);
+    push_u64(line, pid.into());
+    line.push_str(r#","tid":"#);
+    push_u64(line, track);
+    line.push_str(r#","args":{"#);
 }
 
 /// A slice: `track` was inside the span from `start` to `end` (nanoseconds).
@@ -32,7 +43,7 @@ pub(super) fn complete_event(
     begin_event(line, "X", name, target, start);
     line.push_str(r#","dur":"#);
     push_micros(line, end.saturating_sub(start));
-    let _ = write!(line, r#","pid":{pid},"tid":{track},"args":{{"#);
+    push_ids(line, pid, track);
     for (i, (name, value)) in fields.iter().enumerate() {
         if i > 0 {
             line.push(',');
@@ -55,27 +66,49 @@ pub(super) fn instant_event(
     args: &str,
 ) {
     begin_event(line, "i", name, target, ts);
-    let _ = write!(
-        line,
-        r#","s":"t","pid":{pid},"tid":{track},"args":{{{args}}}}}"#
-    );
+    line.push_str(r#","s":"t""#);
+    push_ids(line, pid, track);
+    line.push_str(args);
+    line.push_str("}}");
 }
 
 // Metadata events carry a `cat` too: some viewers check the first event for one.
 pub(super) fn metadata_event(line: &mut String, pid: u32, track: u64, kind: &str, name: &str) {
     line.clear();
     line.push_str(SEPARATOR);
-    let _ = write!(
-        line,
-        r#"{{"ph":"M","name":"{kind}","cat":"__metadata","pid":{pid},"tid":{track},"args":{{"name":"#
-    );
+    line.push_str(r#"{"ph":"M","name":""#);
+    line.push_str(kind);
+    line.push_str(r#"","cat":"__metadata""#);
+    push_ids(line, pid, track);
+    line.push_str(r#""name":"#);
     push_json_str(line, name);
     line.push_str("}}");
 }
 
+// Decimal digits by hand: the formatting machinery costs more than the rest of a slice.
+fn push_u64(line: &mut String, mut n: u64) {
+    let mut digits = [0u8; 20];
+    let mut at = digits.len();
+    loop {
+        at -= 1;
+        digits[at] = b'0' + (n % 10) as u8;
+        n /= 10;
+        if n == 0 {
+            break;
+        }
+    }
+    // ASCII digits only.
+    line.push_str(std::str::from_utf8(&digits[at..]).unwrap_or_default());
+}
+
 /// Nanoseconds as microseconds with three decimals: exact, and what the format counts in.
 fn push_micros(line: &mut String, nanos: u64) {
-    let _ = write!(line, "{}.{:03}", nanos / 1000, nanos % 1000);
+    push_u64(line, nanos / 1000);
+    line.push('.');
+    let fraction = (nanos % 1000) as u16;
+    for digit in [fraction / 100, fraction / 10 % 10, fraction % 10] {
+        line.push(char::from(b'0' + digit as u8));
+    }
 }
 
 /// `text` as a JSON string: quotes, backslashes and control characters escaped, the rest kept
@@ -87,25 +120,34 @@ fn push_json_str(out: &mut String, text: &str) {
 }
 
 fn push_json_escaped(out: &mut String, text: &str) {
+    let bytes = text.as_bytes();
     let mut done = 0;
-    for (at, c) in text.char_indices() {
-        let escape = match c {
-            '"' => "\\\"",
-            '\\' => "\\\\",
-            '\n' => "\\n",
-            '\r' => "\\r",
-            '\t' => "\\t",
-            '\u{0}'..='\u{1f}' | '\u{2028}' | '\u{2029}' => "",
-            _ => continue,
+    let mut at = 0;
+    while at < bytes.len() {
+        // Every byte that starts something to escape is ASCII or 0xE2 (U+2028, U+2029).
+        let (escape, len): (&str, usize) = match bytes[at] {
+            b'"' => ("\\\"", 1),
+            b'\\' => ("\\\\", 1),
+            b'\n' => ("\\n", 1),
+            b'\r' => ("\\r", 1),
+            b'\t' => ("\\t", 1),
+            0..=0x1f => ("", 1),
+            0xe2 if matches!(bytes.get(at + 1..at + 3), Some([0x80, 0xa8 | 0xa9])) => ("", 3),
+            _ => {
+                at += 1;
+                continue;
+            }
         };
         out.push_str(&text[done..at]);
         match escape {
             "" => {
+                let c = text[at..].chars().next().unwrap_or_default();
                 let _ = write!(out, "\\u{:04x}", c as u32);
             }
             escape => out.push_str(escape),
         }
-        done = at + c.len_utf8();
+        at += len;
+        done = at;
     }
     out.push_str(&text[done..]);
 }
@@ -127,11 +169,23 @@ struct JsonValue<'a>(&'a mut String);
 const EXACT_IN_F64: u128 = 1 << 53;
 
 impl JsonValue<'_> {
-    fn integer(&mut self, magnitude: u128, value: impl fmt::Display) {
-        let _ = match magnitude <= EXACT_IN_F64 {
-            true => write!(self.0, "{value}"),
-            false => write!(self.0, "\"{value}\""),
-        };
+    fn integer(&mut self, negative: bool, magnitude: u128) {
+        let exact = magnitude <= EXACT_IN_F64;
+        if !exact {
+            self.0.push('"');
+        }
+        if negative {
+            self.0.push('-');
+        }
+        match u64::try_from(magnitude) {
+            Ok(small) => push_u64(self.0, small),
+            Err(_) => {
+                let _ = write!(self.0, "{magnitude}");
+            }
+        }
+        if !exact {
+            self.0.push('"');
+        }
     }
 }
 
@@ -150,16 +204,16 @@ impl Visit for JsonValue<'_> {
         push_json_str(self.0, value);
     }
     fn record_i64(&mut self, _field: &str, value: i64) {
-        self.integer(value.unsigned_abs().into(), value);
+        self.integer(value < 0, value.unsigned_abs().into());
     }
     fn record_u64(&mut self, _field: &str, value: u64) {
-        self.integer(value.into(), value);
+        self.integer(false, value.into());
     }
     fn record_i128(&mut self, _field: &str, value: i128) {
-        self.integer(value.unsigned_abs(), value);
+        self.integer(value < 0, value.unsigned_abs());
     }
     fn record_u128(&mut self, _field: &str, value: u128) {
-        self.integer(value, value);
+        self.integer(false, value);
     }
     fn record_f64(&mut self, field: &str, value: f64) {
         match value.is_finite() {

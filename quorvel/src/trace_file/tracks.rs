@@ -2,6 +2,7 @@
 //! slice goes on.
 
 use std::collections::{HashMap, HashSet};
+use std::hash::{BuildHasherDefault, Hasher};
 use std::io::{self, BufWriter, Write};
 use std::sync::atomic::{AtomicU64, Ordering};
 
@@ -14,7 +15,7 @@ pub(super) struct State {
     error: Option<(io::ErrorKind, String)>,
     pid: u32,
     events_written: bool,
-    spans: HashMap<Id, SpanState>,
+    spans: HashMap<Id, SpanState, BuildHasherDefault<IdHasher>>,
     named_tracks: HashSet<u64>,
     // The line being written, kept for its allocation.
     pub(super) line: String,
@@ -47,6 +48,25 @@ struct Slice {
     end: u64,
 }
 
+/// Span ids are numbers handed out by a collector, not input an attacker chooses: one
+/// multiplication spreads them well, at a fraction of the default hasher's cost.
+#[derive(Default)]
+struct IdHasher(u64);
+
+impl Hasher for IdHasher {
+    fn finish(&self) -> u64 {
+        self.0
+    }
+
+    fn write(&mut self, bytes: &[u8]) {
+        bytes.iter().for_each(|b| self.write_u64(u64::from(*b)));
+    }
+
+    fn write_u64(&mut self, n: u64) {
+        self.0 = (self.0.rotate_left(5) ^ n).wrapping_mul(0x9e37_79b9_7f4a_7c15);
+    }
+}
+
 // Thread tracks and span tracks take their numbers from one counter, so they never collide.
 static NEXT_TRACK: AtomicU64 = AtomicU64::new(1);
 
@@ -68,7 +88,7 @@ impl State {
             error: None,
             pid,
             events_written: false,
-            spans: HashMap::new(),
+            spans: HashMap::default(),
             named_tracks: HashSet::new(),
             line: String::new(),
         };
