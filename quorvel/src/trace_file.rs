@@ -166,24 +166,18 @@ impl TraceFile {
         let ts = self.shared.now();
         let mut args = EventArgs::default();
         event.values().record(&mut args);
-        let name = match args.message.is_empty() {
-            true => event.metadata().name(),
-            false => &args.message,
-        };
         let track = thread_track();
-        let mut line = String::with_capacity(96 + name.len() + args.json.len());
-        let target = event.metadata().target();
-        instant_event(
-            &mut line,
-            name,
-            target,
-            self.shared.pid,
-            track,
-            ts,
-            &args.json,
-        );
+        let metadata = event.metadata();
         let mut state = self.shared.state();
-        state.line = line;
+        let ids = (self.shared.pid, track);
+        instant_event(
+            &mut state.line,
+            metadata.name(),
+            metadata.target(),
+            ids,
+            ts,
+            &args,
+        );
         state.event(track);
     }
 

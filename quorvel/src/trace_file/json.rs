@@ -1,20 +1,25 @@
 //! Trace events as JSON text: the lines of the file and the field values inside them.
 
 use std::fmt::{self, Write as _};
+use std::ops::Range;
 
 use crate::field::Visit;
 
 /// What comes between two elements of the array; every line starts with it.
 pub(super) const SEPARATOR: &str = ",\n";
 
-/// `{"ph":"PH","name":NAME,"cat":CAT,"ts":TS`, left open for the rest.
-fn begin_event(line: &mut String, ph: &str, name: &str, cat: &str, ts: u64) {
+/// `{"ph":"PH","name":NAME,"cat":CAT,"ts":TS`, left open for the rest. The name is given as a
+/// JSON string already written, or as text.
+fn begin_event(line: &mut String, ph: &str, name: Result<&str, &str>, cat: &str, ts: u64) {
     line.clear();
     line.push_str(SEPARATOR);
     line.push_str(r#"{"ph":""#);
     line.push_str(ph);
     line.push_str(r#"","name":"#);
-    push_json_str(line, name);
+    match name {
+        Ok(json) => line.push_str(json),
+        Err(text) => push_json_str(line, text),
+    }
     line.push_str(r#","cat":"#);
     push_json_str(line, cat);
     line.push_str(r#","ts":"#);
@@ -40,7 +45,7 @@ pub(super) fn complete_event(
     track: u64,
     (start, end): (u64, u64),
 ) {
-    begin_event(line, "X", name, target, start);
+    begin_event(line, "X", Err(name), target, start);
     line.push_str(r#","dur":"#);
     push_micros(line, end.saturating_sub(start));
     push_ids(line, pid, track);
@@ -55,20 +60,20 @@ pub(super) fn complete_event(
     line.push_str("}}");
 }
 
-/// A mark: an event on `track` at `ts`, its fields given as the inside of a JSON object.
+/// A mark: an event on `track` at `ts`, named by its message or else by `name`.
 pub(super) fn instant_event(
     line: &mut String,
     name: &str,
     target: &str,
-    pid: u32,
-    track: u64,
+    (pid, track): (u32, u64),
     ts: u64,
-    args: &str,
+    args: &EventArgs,
 ) {
-    begin_event(line, "i", name, target, ts);
+    let json_name = args.message.clone().map(|message| &args.json[message]);
+    begin_event(line, "i", json_name.ok_or(name), target, ts);
     line.push_str(r#","s":"t""#);
     push_ids(line, pid, track);
-    line.push_str(args);
+    line.push_str(&args.json);
     line.push_str("}}");
 }
 
@@ -256,11 +261,12 @@ impl Visit for SpanFields {
     );
 }
 
-/// An event's fields as the inside of a JSON object, and its message (the event's name).
+/// An event's fields as the inside of a JSON object, and where its message is in it (the
+/// message names the event).
 #[derive(Default)]
 pub(super) struct EventArgs {
-    pub(super) json: String,
-    pub(super) message: String,
+    json: String,
+    message: Option<Range<usize>>,
 }
 
 impl EventArgs {
@@ -272,6 +278,20 @@ impl EventArgs {
         self.json.push(':');
         JsonValue(&mut self.json)
     }
+
+    // The first `message` names the event; it is kept among the fields too.
+    fn message(&mut self, field: &str, value: fmt::Arguments<'_>) -> bool {
+        if field != "message" || self.message.is_some() {
+            return false;
+        }
+        self.field(field);
+        let start = self.json.len();
+        self.json.push('"');
+        let _ = JsonEscaper(&mut self.json).write_fmt(value);
+        self.json.push('"');
+        self.message = Some(start..self.json.len());
+        true
+    }
 }
 
 macro_rules! event_field {
@@ -280,20 +300,6 @@ macro_rules! event_field {
             self.field(field).$method(field, value);
         }
     )*};
-}
-
-impl EventArgs {
-    // The first `message` names the event; it is kept among the fields too.
-    fn message(&mut self, field: &str, value: fmt::Arguments<'_>) -> bool {
-        if field != "message" || !self.message.is_empty() {
-            return false;
-        }
-        let _ = self.message.write_fmt(value);
-        let message = std::mem::take(&mut self.message);
-        self.field(field).record_str(field, &message);
-        self.message = message;
-        true
-    }
 }
 
 impl Visit for EventArgs {
