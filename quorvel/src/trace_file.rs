@@ -148,18 +148,24 @@ impl TraceFile {
     // Field values are formatted before locking: a value's `Debug` may itself make spans or
     // events.
     fn on_new_span(&self, id: Id, span: &Attributes<'_>) {
-        let mut fields = SpanFields(Vec::new());
+        let mut fields = SpanFields {
+            names: span.values().names(),
+            fields: Vec::new(),
+        };
         span.values().record(&mut fields);
         let metadata = span.metadata();
         self.shared
             .state()
-            .new_span(id, metadata.name(), metadata.target(), fields.0);
+            .new_span(id, metadata.name(), metadata.target(), fields.fields);
     }
 
     fn on_record(&self, id: &Id, values: &ValueSet<'_>) {
-        let mut added = SpanFields(Vec::new());
+        let mut added = SpanFields {
+            names: values.names(),
+            fields: Vec::new(),
+        };
         values.record(&mut added);
-        self.shared.state().record(id, added.0);
+        self.shared.state().record(id, added.fields);
     }
 
     fn on_event(&self, event: &Event<'_>) {

@@ -1,5 +1,6 @@
 //! Trace events as JSON text: the lines of the file and the field values inside them.
 
+use std::borrow::Cow;
 use std::fmt::{self, Write as _};
 use std::ops::Range;
 
@@ -40,7 +41,7 @@ pub(super) fn complete_event(
     line: &mut String,
     name: &str,
     target: &str,
-    fields: &[(String, String)],
+    fields: &[(Cow<'static, str>, String)],
     pid: u32,
     track: u64,
     (start, end): (u64, u64),
@@ -234,20 +235,37 @@ impl Visit for JsonValue<'_> {
     }
 }
 
-/// A span's fields, each name with its JSON value.
-pub(super) struct SpanFields(pub(super) Vec<(String, String)>);
+/// A span's fields: each name with its JSON value.
+pub(super) type Fields = Vec<(Cow<'static, str>, String)>;
+
+/// Collects a span's fields. The names come from the span's declared names where they can (a
+/// visitor is handed them in that order), so that they cost no allocation.
+pub(super) struct SpanFields<I> {
+    pub(super) names: I,
+    pub(super) fields: Fields,
+}
+
+impl<I: Iterator<Item = &'static str>> SpanFields<I> {
+    fn name(&mut self, field: &str) -> Cow<'static, str> {
+        match self.names.find(|name| *name == field) {
+            Some(name) => Cow::Borrowed(name),
+            None => Cow::Owned(field.to_owned()),
+        }
+    }
+}
 
 macro_rules! forward_to_json_value {
     ($($method:ident($ty:ty)),*) => {$(
         fn $method(&mut self, field: &str, value: $ty) {
             let mut json = String::new();
             JsonValue(&mut json).$method(field, value);
-            self.0.push((field.to_owned(), json));
+            let name = self.name(field);
+            self.fields.push((name, json));
         }
     )*};
 }
 
-impl Visit for SpanFields {
+impl<I: Iterator<Item = &'static str>> Visit for SpanFields<I> {
     forward_to_json_value!(
         record_debug(&dyn fmt::Debug),
         record_display(&dyn fmt::Display),

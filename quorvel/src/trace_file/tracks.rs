@@ -6,7 +6,7 @@ use std::hash::{BuildHasherDefault, Hasher};
 use std::io::{self, BufWriter, Write};
 use std::sync::atomic::{AtomicU64, Ordering};
 
-use super::json::{complete_event, metadata_event, SEPARATOR};
+use super::json::{complete_event, metadata_event, Fields, SEPARATOR};
 use crate::Id;
 
 pub(super) struct State {
@@ -25,7 +25,7 @@ struct SpanState {
     name: &'static str,
     target: &'static str,
     // Each field's name and its JSON value.
-    fields: Vec<(String, String)>,
+    fields: Fields,
     entered_before: bool,
     // The span's own track, once it has been entered a second time.
     task_track: Option<u64>,
@@ -103,7 +103,7 @@ impl State {
         id: Id,
         name: &'static str,
         target: &'static str,
-        fields: Vec<(String, String)>,
+        fields: Fields,
     ) {
         if self.out.is_none() {
             return;
@@ -120,7 +120,7 @@ impl State {
         self.spans.insert(id, span);
     }
 
-    pub(super) fn record(&mut self, id: &Id, added: Vec<(String, String)>) {
+    pub(super) fn record(&mut self, id: &Id, added: Fields) {
         let Some(span) = self.spans.get_mut(id) else {
             return;
         };
