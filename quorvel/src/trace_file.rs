@@ -1,7 +1,12 @@
 //! A collector that writes a run as a trace file, for timeline viewers.
 //!
 //! [`TraceFile`] writes the Chrome trace-event format (JSON): every entry into a span becomes a
-//! slice on a timeline, with the span's fields as its arguments, and every event a mark.
+//! slice on a timeline, with the span's fields as its arguments, and every event a mark. The
+//! span's target is the slice's category. Numbers and booleans stay JSON numbers and booleans
+//! (integers beyond 2^53, which a JavaScript viewer would round, become strings); everything else
+//! is written as a string, `Debug` and `Display` values as their text.
+//!
+//! The demo writes one: `QUORVEL_TRACE=trace.json cargo run -p quorvel --example quickstart`.
 //!
 //! ```
 //! use quorvel::{collect, event, span, trace_file::TraceFile, Level};
@@ -9,7 +14,8 @@
 //! let path = std::env::temp_dir().join(format!("quorvel-doc-{}.json", std::process::id()));
 //! let trace = TraceFile::create(&path)?;
 //! collect::with_default(trace.clone(), || {
-//!     span!(target: "app", Level::INFO, "load", file = "a.txt").in_scope(|| event!(Level::INFO, bytes = 42));
+//!     let load = span!(target: "app", Level::INFO, "load", file = "a.txt");
+//!     load.in_scope(|| event!(Level::INFO, bytes = 42));
 //! });
 //! trace.finish()?;
 //! let text = std::fs::read_to_string(&path)?;
@@ -22,8 +28,7 @@
 //!
 //! # Opening a trace
 //!
-//! - [Perfetto](https://ui.perfetto.dev): *Open trace file*, or drop the file on the page. The
-//!   file is read in the browser and not uploaded.
+//! - [Perfetto](https://ui.perfetto.dev): *Open trace file*, or drop the file on the page.
 //! - `chrome://tracing` (or `edge://tracing`) in a Chromium browser: *Load*.
 //! - [speedscope](https://www.speedscope.app) shows each track as a flame chart; it shows no
 //!   events.
@@ -33,7 +38,10 @@
 //! Each thread has a track (named after the thread), and a span's slices sit on the track of
 //! the thread that entered it, nested as the calls were. A span entered more than once, which is
 //! what an `async fn` polled more than once does, gets a track of its own named `NAME #ID`, with
-//! one slice per poll: the gaps between them are the time it waited. A synthetic thread track
+//! one slice per poll: the gaps between them are the time it waited, wherever the polls ran. (A
+//! span entered again on purpose, with `in_scope` twice, gets one too; an entry made while
+//! another thread is inside the span stays on its thread's track, since slices on one track must
+//! not overlap.) A synthetic thread track
 //! shows well in every viewer; the format's async events would be lost on speedscope. Which track
 //! a span's first slice takes is known only at its second entry or its close, so that slice is
 //! written then. Events are marks on the track of the thread that emitted them, named by their
@@ -65,7 +73,7 @@ mod json;
 mod tracks;
 
 use json::{instant_event, EventArgs, SpanFields};
-use tracks::{thread_track, State};
+use tracks::{thread_track, Key, State};
 
 /// Writes spans and events to a Chrome trace-event JSON file; see the [module docs](self).
 ///
@@ -124,6 +132,7 @@ impl TraceFile {
         Alongside {
             trace: self.clone(),
             other,
+            space: NEXT_SPACE.fetch_add(1, Ordering::Relaxed),
         }
     }
 
@@ -147,7 +156,7 @@ impl TraceFile {
 
     // Field values are formatted before locking: a value's `Debug` may itself make spans or
     // events.
-    fn on_new_span(&self, id: Id, span: &Attributes<'_>) {
+    fn on_new_span(&self, id: Key, span: &Attributes<'_>) {
         let mut fields = SpanFields {
             names: span.values().names(),
             fields: Vec::new(),
@@ -159,7 +168,7 @@ impl TraceFile {
             .new_span(id, metadata.name(), metadata.target(), fields.fields);
     }
 
-    fn on_record(&self, id: &Id, values: &ValueSet<'_>) {
+    fn on_record(&self, id: &Key, values: &ValueSet<'_>) {
         let mut added = SpanFields {
             names: values.names(),
             fields: Vec::new(),
@@ -187,17 +196,17 @@ impl TraceFile {
         state.event(track);
     }
 
-    fn on_enter(&self, id: &Id) {
+    fn on_enter(&self, id: &Key) {
         let now = self.shared.now();
         self.shared.state().enter(id, thread_track(), now);
     }
 
-    fn on_exit(&self, id: &Id) {
+    fn on_exit(&self, id: &Key) {
         let now = self.shared.now();
         self.shared.state().exit(id, thread_track(), now);
     }
 
-    fn on_close(&self, id: Id) {
+    fn on_close(&self, id: Key) {
         self.shared.state().close(&id);
     }
 }
@@ -213,12 +222,12 @@ impl Collector for TraceFile {
 
     fn new_span(&self, span: &Attributes<'_>) -> Id {
         let id = Id::from_u64(self.shared.next_id.fetch_add(1, Ordering::Relaxed));
-        self.on_new_span(id, span);
+        self.on_new_span(Key(0, id), span);
         id
     }
 
     fn record(&self, span: &Id, values: &ValueSet<'_>) {
-        self.on_record(span, values)
+        self.on_record(&Key(0, *span), values)
     }
 
     fn event(&self, event: &Event<'_>) {
@@ -226,15 +235,15 @@ impl Collector for TraceFile {
     }
 
     fn enter(&self, span: &Id) {
-        self.on_enter(span)
+        self.on_enter(&Key(0, *span))
     }
 
     fn exit(&self, span: &Id) {
-        self.on_exit(span)
+        self.on_exit(&Key(0, *span))
     }
 
     fn close(&self, span: Id) {
-        self.on_close(span)
+        self.on_close(Key(0, span))
     }
 }
 
@@ -263,7 +272,11 @@ impl fmt::Debug for TraceFile {
 pub struct Alongside<C> {
     trace: TraceFile,
     other: C,
+    // The spans of `other` are told apart from the trace's own and those of other companions.
+    space: u64,
 }
+
+static NEXT_SPACE: AtomicU64 = AtomicU64::new(1);
 
 impl<C: Collector> Collector for Alongside<C> {
     fn enabled(&self, metadata: &Metadata) -> bool {
@@ -274,18 +287,18 @@ impl<C: Collector> Collector for Alongside<C> {
         self.other.max_level_hint()
     }
 
-    // The trace keys its spans by the other collector's ids, which are unique among live spans.
+    // The other collector names the spans; its ids are unique among its live spans.
     fn new_span(&self, span: &Attributes<'_>) -> Id {
         let id = self.other.new_span(span);
         if self.trace.wants(span.metadata()) {
-            self.trace.on_new_span(id, span);
+            self.trace.on_new_span(Key(self.space, id), span);
         }
         id
     }
 
     fn record(&self, span: &Id, values: &ValueSet<'_>) {
         self.other.record(span, values);
-        self.trace.on_record(span, values);
+        self.trace.on_record(&Key(self.space, *span), values);
     }
 
     fn follows_from(&self, span: &Id, cause: &Id) {
@@ -301,16 +314,16 @@ impl<C: Collector> Collector for Alongside<C> {
 
     fn enter(&self, span: &Id) {
         self.other.enter(span);
-        self.trace.on_enter(span);
+        self.trace.on_enter(&Key(self.space, *span));
     }
 
     fn exit(&self, span: &Id) {
-        self.trace.on_exit(span);
+        self.trace.on_exit(&Key(self.space, *span));
         self.other.exit(span);
     }
 
     fn close(&self, span: Id) {
-        self.trace.on_close(span);
+        self.trace.on_close(Key(self.space, span));
         self.other.close(span);
     }
 }

@@ -486,6 +486,14 @@ fn alongside_another_collector_both_see_the_run() {
         outer(4);
         block_on(fetch(1, 1));
     });
+    // Spans the trace names itself and spans another collector names both count from 1.
+    collect::with_default(trace.alongside(Console::new(io::sink())), || {
+        span!(Level::INFO, "named by the console").in_scope(|| {
+            collect::with_default(trace.clone(), || {
+                span!(Level::INFO, "named by the trace").in_scope(|| ())
+            })
+        })
+    });
     trace.finish().unwrap();
     let printed = console.text();
     assert!(printed.contains("in inner part=\"a\""), "{printed}");
@@ -502,6 +510,8 @@ fn alongside_another_collector_both_see_the_run() {
         4,
         "marks at INFO are kept, in spans it left out too"
     );
+    let by_console = t.slice("named by the console");
+    assert!(by_console.encloses(&t.slice("named by the trace")));
 }
 
 /// A file that fails once `room` bytes have been written.

@@ -9,13 +9,18 @@ use std::sync::atomic::{AtomicU64, Ordering};
 use super::json::{complete_event, metadata_event, Fields, SEPARATOR};
 use crate::Id;
 
+/// A span as the trace knows it: the collector's id, in the id space of the collector that
+/// made it (the trace's own, or that of a collector it runs alongside).
+#[derive(Debug, Clone, Copy, PartialEq, Eq, Hash)]
+pub(super) struct Key(pub(super) u64, pub(super) Id);
+
 pub(super) struct State {
     // `None` once finished or after a write error: nothing more is written.
     out: Option<BufWriter<Box<dyn Write + Send>>>,
     error: Option<(io::ErrorKind, String)>,
     pid: u32,
     events_written: bool,
-    spans: HashMap<Id, SpanState, BuildHasherDefault<IdHasher>>,
+    spans: HashMap<Key, SpanState, BuildHasherDefault<IdHasher>>,
     named_tracks: HashSet<u64>,
     // The line being written, kept for its allocation.
     pub(super) line: String,
@@ -100,7 +105,7 @@ impl State {
 
     pub(super) fn new_span(
         &mut self,
-        id: Id,
+        id: Key,
         name: &'static str,
         target: &'static str,
         fields: Fields,
@@ -120,7 +125,7 @@ impl State {
         self.spans.insert(id, span);
     }
 
-    pub(super) fn record(&mut self, id: &Id, added: Fields) {
+    pub(super) fn record(&mut self, id: &Key, added: Fields) {
         let Some(span) = self.spans.get_mut(id) else {
             return;
         };
@@ -140,7 +145,7 @@ impl State {
         self.emit_line();
     }
 
-    pub(super) fn enter(&mut self, id: &Id, thread: u64, now: u64) {
+    pub(super) fn enter(&mut self, id: &Key, thread: u64, now: u64) {
         let Some(span) = self.spans.get_mut(id) else {
             return;
         };
@@ -149,7 +154,7 @@ impl State {
             let track = NEXT_TRACK.fetch_add(1, Ordering::Relaxed);
             span.task_track = Some(track);
             let parked = span.parked.take();
-            let title = format!("{} #{}", span.name, id.into_u64());
+            let title = format!("{} #{}", span.name, id.1.into_u64());
             metadata_event(&mut self.line, self.pid, track, "thread_name", &title);
             self.emit_line();
             if let Some(slice) = parked {
@@ -169,7 +174,7 @@ impl State {
         self.name_thread(thread);
     }
 
-    pub(super) fn exit(&mut self, id: &Id, thread: u64, end: u64) {
+    pub(super) fn exit(&mut self, id: &Key, thread: u64, end: u64) {
         let Some(span) = self.spans.get_mut(id) else {
             return;
         };
@@ -194,7 +199,7 @@ impl State {
         self.write_slice(id, &Slice { track, start, end });
     }
 
-    pub(super) fn close(&mut self, id: &Id) {
+    pub(super) fn close(&mut self, id: &Key) {
         if let Some(slice) = self.spans.get_mut(id).and_then(|span| span.parked.take()) {
             self.write_slice(id, &slice);
         }
@@ -293,7 +298,7 @@ impl State {
         self.emit_line();
     }
 
-    fn write_slice(&mut self, id: &Id, slice: &Slice) {
+    fn write_slice(&mut self, id: &Key, slice: &Slice) {
         let Some(span) = self.spans.get(id) else {
             return;
         };
