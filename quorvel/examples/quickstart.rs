@@ -1,6 +1,10 @@
 //! Synchronous and asynchronous functions running inside spans, printed by the console
 //! collector. Run with `cargo run -p quorvel --example quickstart`.
 //!
+//! With `QUORVEL_TRACE=trace.json` in the environment the run is also written as a trace file,
+//! which Perfetto (<https://ui.perfetto.dev>) and `chrome://tracing` open: see
+//! `quorvel::trace_file`.
+//!
 //! `#[instrument]` makes each span from the function's name and parameters, enters it while
 //! the body runs (on every poll for an async function), and with `ret` and `err` emits events
 //! with the returned value or the error.
@@ -10,7 +14,9 @@ use std::pin::pin;
 use std::sync::Arc;
 use std::task::{Context, Poll, Wake};
 
+use quorvel::collect::Dispatch;
 use quorvel::console::Console;
+use quorvel::trace_file::TraceFile;
 use quorvel::{event, instrument, Level, Span};
 
 #[instrument(level = "debug", ret)]
@@ -54,8 +60,18 @@ async fn fetch(id: u64) -> String {
 }
 
 fn main() {
-    quorvel::collect::set_global_default(Console::stdout().with_max_level(Level::DEBUG))
-        .expect("no collector was set before");
+    let console = Console::stdout().with_max_level(Level::DEBUG);
+    let trace = std::env::var_os("QUORVEL_TRACE").map(|path| {
+        TraceFile::create(&path).unwrap_or_else(|e| {
+            eprintln!("cannot write {}: {e}", path.to_string_lossy());
+            std::process::exit(1)
+        })
+    });
+    let collector = match &trace {
+        Some(trace) => Dispatch::new(trace.alongside(console)),
+        None => Dispatch::new(console),
+    };
+    quorvel::collect::set_global_default(collector).expect("no collector was set before");
 
     read(3);
     let _ = parse("300");
@@ -65,6 +81,11 @@ fn main() {
     };
     cache.insert(item.clone());
     event!(Level::INFO, item = %item, cached = cache.entries.len(), "all done");
+
+    // The global collector is never dropped: the trace is closed here.
+    if let Some(trace) = trace {
+        trace.finish().expect("the trace file is written");
+    }
 }
 
 /// Pending once, then ready: enough to show a future being polled twice.

@@ -33,6 +33,7 @@ mod level;
 pub mod metadata;
 pub mod recording;
 pub mod span;
+pub mod trace_file;
 
 pub use instrument::{Instrument, Instrumented};
 pub use level::{Level, LevelFilter, ParseLevelError};
