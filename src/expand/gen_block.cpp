@@ -14,23 +14,33 @@ namespace {
 using attr::FormatMode;
 using attr::Level;
 
-// An error shows with display formatting and at ERROR unless told otherwise.
+// An error shows with display formatting and at ERROR unless told otherwise. The value goes
+// through a check spanned at `err`: an error type without the trait is one error there.
 TokenStream error_event(const attr::EventArgs& ev, const TokenStream& target) {
   TokenStream level = ev.level(Level::named(Level::Kind::Error)).tokens();
-  const Template& code = ev.mode == FormatMode::Debug
-                             ? QV_TMPL("::quorvel::event!(target: #target, #level, error = ?e)")
-                             : QV_TMPL("::quorvel::event!(target: #target, #level, error = %e)");
-  return tmpl(code, {{"target", target}, {"level", level}});
+  const bool debug = ev.mode == FormatMode::Debug;
+  TokenStream value = tmpl(debug ? QV_TMPL("::quorvel::__private::ErrDebug::err_debug(&e)")
+                                 : QV_TMPL("::quorvel::__private::ErrDisplay::err_display(&e)"),
+                           {}, ev.keyword);
+  const Template& code =
+      debug ? QV_TMPL("::quorvel::event!(target: #target, #level, error = ?#value)")
+            : QV_TMPL("::quorvel::event!(target: #target, #level, error = %#value)");
+  return tmpl(code, {{"target", target}, {"level", level}, {"value", value}});
 }
 
-// A return value shows with debug formatting and at the span's level unless told otherwise.
+// A return value shows with debug formatting and at the span's level unless told otherwise,
+// through a check spanned at `ret`.
 TokenStream return_event(const attr::EventArgs& ev, const Level& span_level,
                          const TokenStream& target) {
   TokenStream level = ev.level(span_level).tokens();
-  const Template& code = ev.mode == FormatMode::Display
-                             ? QV_TMPL("::quorvel::event!(target: #target, #level, return = %x)")
-                             : QV_TMPL("::quorvel::event!(target: #target, #level, return = ?x)");
-  return tmpl(code, {{"target", target}, {"level", level}});
+  const bool display = ev.mode == FormatMode::Display;
+  TokenStream value = tmpl(display ? QV_TMPL("::quorvel::__private::RetDisplay::ret_display(&x)")
+                                   : QV_TMPL("::quorvel::__private::RetDebug::ret_debug(&x)"),
+                           {}, ev.keyword);
+  const Template& code =
+      display ? QV_TMPL("::quorvel::event!(target: #target, #level, return = %#value)")
+              : QV_TMPL("::quorvel::event!(target: #target, #level, return = ?#value)");
+  return tmpl(code, {{"target", target}, {"level", level}, {"value", value}});
 }
 
 struct Events {

@@ -75,9 +75,12 @@ TEST(GenBlock, EventsUseCallSiteValuesWhileTheTemplatesUseTheBlockSpan) {
     TokenStream out =
         gen_block(body.block(), params.elems(), is_async, Args("ret, err"), "f", nullptr);
     // Patterns and values of the template first, then the event's own `x`/`e`, in output order:
-    // `Ok(x) => { event(return = ?x); Ok(x) }` and `Err(e) => { event(error = %e); Err(e) }`.
-    EXPECT_EQ(SpansOf(out, "x"), (std::vector<std::string>{"3:3", "0:0", "3:3"}));
-    EXPECT_EQ(SpansOf(out, "e"), (std::vector<std::string>{"3:3", "0:0", "3:3"}));
+    // `Ok(x) => { event(return = ?check(&x)); Ok(x) }`, the same for `Err(e)`; the event's
+    // value and its check stand at `ret` (1:1) and `err` (1:6), where a missing trait is shown.
+    EXPECT_EQ(SpansOf(out, "x"), (std::vector<std::string>{"3:3", "1:1", "3:3"}));
+    EXPECT_EQ(SpansOf(out, "e"), (std::vector<std::string>{"3:3", "1:6", "3:3"}));
+    for (const std::string& at : SpansOf(out, "RetDebug")) EXPECT_EQ(at, "1:1");
+    for (const std::string& at : SpansOf(out, "ErrDisplay")) EXPECT_EQ(at, "1:6");
     for (const char* tmpl_word : {"match", "Ok", "Err", "allow"}) {
       for (const std::string& at : SpansOf(out, tmpl_word)) EXPECT_EQ(at, "3:3") << tmpl_word;
     }
@@ -169,12 +172,16 @@ TEST(GenBlock, SelfTypeExposesUnderscoreSelfAsSelf) {
 
   TokenStream out = gen_block(body.block(), params.elems(), true,
                               Args("fields(id = self.id, t = x as Self)"), "get", widget.get());
-  EXPECT_TRUE(Has(out,
-                  "self = ::quorvel::field::debug(&_self), n = n, id = _self.id,"
-                  " t = x as Widget"))
+  EXPECT_TRUE(
+      Has(out,
+          "self = ::quorvel::field::debug(::quorvel::__private::ParamDebug::param_debug(&_self)),"
+          " n = n, id = _self.id,"
+          " t = x as Widget"))
       << out.to_string();
   // The exposed `self` stands where `_self` was written.
   EXPECT_EQ(SpansOf(out, "self"), (std::vector<std::string>{"1:12"}));
+  // The check of its `Debug` stands at the parameter, where a type without it is shown.
+  EXPECT_EQ(SpansOf(out, "ParamDebug"), (std::vector<std::string>{"1:12"}));
 
   TokenStream skipped =
       gen_block(body.block(), params.elems(), true, Args("skip(self)"), "get", widget.get());
@@ -185,7 +192,10 @@ TEST(GenBlock, SelfTypeExposesUnderscoreSelfAsSelf) {
 
   // Without a self type `_self` is an ordinary parameter.
   TokenStream plain = gen_block(body.block(), params.elems(), true, Args(""), "get", nullptr);
-  EXPECT_TRUE(Has(plain, "\"get\", _self = ::quorvel::field::debug(&_self), n = n,"))
+  EXPECT_TRUE(Has(plain,
+                  "\"get\", _self = "
+                  "::quorvel::field::debug(::quorvel::__private::ParamDebug::param_debug(&_self)),"
+                  " n = n,"))
       << plain.to_string();
 }
 
