@@ -229,60 +229,72 @@ fn u32s(v: &Value, key: &str) -> Vec<u32> {
         .collect()
 }
 
-/// The answer's flat tree back as trees.
-fn unflatten(v: &Value) -> Vec<Tree> {
-    let subtree = u32s(v, "subtree");
-    let literal = u32s(v, "literal");
-    let punct = u32s(v, "punct");
-    let ident = u32s(v, "ident");
-    let token_tree = u32s(v, "token_tree");
-    let text: Vec<String> = v["text"]
-        .as_array()
-        .expect("text")
-        .iter()
-        .map(|s| s.as_str().expect("a string").to_string())
-        .collect();
-    fn group(
-        index: usize,
-        parts: (&[u32], &[u32], &[u32], &[u32], &[u32], &[String]),
-    ) -> Vec<Tree> {
-        let (subtree, literal, punct, ident, token_tree, text) = parts;
-        let s = &subtree[index * 5..index * 5 + 5];
+/// A flat tree as the server writes it.
+struct Flat {
+    subtree: Vec<u32>,
+    literal: Vec<u32>,
+    punct: Vec<u32>,
+    ident: Vec<u32>,
+    token_tree: Vec<u32>,
+    text: Vec<String>,
+}
+
+impl Flat {
+    /// The contents of subtree `index` as trees.
+    fn group(&self, index: usize) -> Vec<Tree> {
+        let s = &self.subtree[index * 5..index * 5 + 5];
         let mut out = Vec::new();
-        for &entry in &token_tree[s[3] as usize..s[4] as usize] {
+        for &entry in &self.token_tree[s[3] as usize..s[4] as usize] {
             let at = (entry >> 2) as usize;
             out.push(match entry & 3 {
                 0 => {
-                    let g = &subtree[at * 5..at * 5 + 5];
+                    let g = &self.subtree[at * 5..at * 5 + 5];
                     let open = [' ', '(', '{', '['][g[2] as usize];
-                    Tree::Group(open, group(at, parts), g[0], g[1])
+                    Tree::Group(open, self.group(at), g[0], g[1])
                 }
                 1 => {
-                    let l = &literal[at * 4..at * 4 + 4];
-                    let mut s = text[l[1] as usize].clone();
+                    let l = &self.literal[at * 4..at * 4 + 4];
+                    let mut s = self.text[l[1] as usize].clone();
                     // A string literal's kind (5) gives its text without the quotes.
                     if l[2] == 5 {
                         s = format!("\"{s}\"");
                     }
                     if l[3] != u32::MAX {
-                        s.push_str(&text[l[3] as usize]);
+                        s.push_str(&self.text[l[3] as usize]);
                     }
                     Tree::Literal(s, l[0])
                 }
                 2 => {
-                    let p = &punct[at * 3..at * 3 + 3];
+                    let p = &self.punct[at * 3..at * 3 + 3];
                     Tree::Punct(char::from_u32(p[1]).unwrap(), p[2] == 1, p[0])
                 }
                 _ => {
-                    let i = &ident[at * 3..at * 3 + 3];
+                    let i = &self.ident[at * 3..at * 3 + 3];
                     let raw = if i[2] == 1 { "r#" } else { "" };
-                    Tree::Ident(format!("{raw}{}", text[i[1] as usize]), i[0])
+                    Tree::Ident(format!("{raw}{}", self.text[i[1] as usize]), i[0])
                 }
             });
         }
         out
     }
-    group(0, (&subtree, &literal, &punct, &ident, &token_tree, &text))
+}
+
+/// The answer's flat tree back as trees.
+fn unflatten(v: &Value) -> Vec<Tree> {
+    let flat = Flat {
+        subtree: u32s(v, "subtree"),
+        literal: u32s(v, "literal"),
+        punct: u32s(v, "punct"),
+        ident: u32s(v, "ident"),
+        token_tree: u32s(v, "token_tree"),
+        text: v["text"]
+            .as_array()
+            .expect("text")
+            .iter()
+            .map(|s| s.as_str().expect("a string").to_string())
+            .collect(),
+    };
+    flat.group(0)
 }
 
 // ---- the server ----
