@@ -57,6 +57,11 @@ bool has_word(std::string_view text, std::string_view word) {
   return false;
 }
 
+bool ends_with_semicolon(std::string_view text) {
+  size_t last = text.find_last_not_of(" \t\r\n");
+  return last != std::string_view::npos && text[last] == ';';
+}
+
 // Whether the full reading of this function could only give what the tolerant one gives:
 // both then hand the body back whole. It cannot when it refuses a `const fn`, moves inner
 // attributes out of the body, or finds a body that only builds a future (its last expression
@@ -102,6 +107,10 @@ std::optional<TokenStream> instrument_from_text(const TokenStream& attr, TokenSt
   // The tolerant reading never looks inside the body: its answer is the same from the text
   // as from the trees.
   ErrorOr<expand::MaybeItemFn> f = expand::MaybeItemFn::parse(item);
+  // A body ending in `;` under a return type gets braces of its own span (gen_function):
+  // decided on its tokens, which the text does not give.
+  if (f && f->signature->child(syntax::NodeKind::RetType) && ends_with_semicolon(body.text))
+    return std::nullopt;
   if (f && only_wrapped(*f->signature, body.text)) {
     std::string name = name_text(*f->signature);
     return expand::gen_function(f->as_ref(), std::move(args).value(), name, nullptr);

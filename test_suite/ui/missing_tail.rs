@@ -1,0 +1,10 @@
+// A body without its tail expression is reported as it would be without the attribute: at the
+// return type, saying that the body implicitly returns `()`.
+use quorvel::instrument;
+
+#[instrument]
+pub fn half(a: u8) -> u8 {
+    let _b = a / 2;
+}
+
+fn main() {}
