@@ -108,3 +108,34 @@ format_check!(
     Display,
     field_display
 );
+
+/// What `err` needs of a function's value: it is a `Result`, taken apart and rebuilt as the
+/// function's own type.
+#[diagnostic::on_unimplemented(
+    message = "`err` needs a function that returns `Result`, not `{Self}`",
+    label = "`err` records the error of an `Err` result",
+    note = "leave `err` out, or return a `Result`"
+)]
+pub trait ErrResult {
+    /// The `Ok` value's type.
+    type Ok;
+    /// The `Err` value's type.
+    type Err;
+    /// The value as a `Result`.
+    fn into_result(self) -> Result<Self::Ok, Self::Err>;
+    /// The `Result` as the value.
+    fn from_result(result: Result<Self::Ok, Self::Err>) -> Self;
+}
+
+impl<T, E> ErrResult for Result<T, E> {
+    type Ok = T;
+    type Err = E;
+    #[inline]
+    fn into_result(self) -> Self {
+        self
+    }
+    #[inline]
+    fn from_result(result: Self) -> Self {
+        result
+    }
+}

@@ -46,23 +46,54 @@ TokenStream return_event(const attr::EventArgs& ev, const Level& span_level,
 struct Events {
   std::optional<TokenStream> error;
   std::optional<TokenStream> ret;
+  Span err_at;  // the `err` keyword
 };
+
+// With `err` the value is matched as a `Result` and rebuilt as the function's own type, both
+// through a check spanned at `err`: a function that returns no `Result` is one error there,
+// and the match types whatever that type is.
+TokenStream into_result(const TokenStream& value, Span at) {
+  return tmpl(QV_TMPL("::quorvel::__private::ErrResult::into_result(#value)"), {{"value", value}},
+              at);
+}
+TokenStream from_ok(Span at) {
+  return tmpl(QV_TMPL("::quorvel::__private::ErrResult::from_result(Ok(x))"), {}, at);
+}
+TokenStream from_err(Span at) {
+  return tmpl(QV_TMPL("::quorvel::__private::ErrResult::from_result(Err(e))"), {}, at);
+}
 
 // The future the async body runs: the block, with the events after it has produced its value.
 TokenStream future(const TokenTree& block, const Events& ev, Span block_span) {
   if (ev.error && ev.ret) {
+    TokenStream scrutinee =
+        into_result(TokenStream{TokenTree::ident("__match_scrutinee", ev.err_at)}, ev.err_at);
     return tmpl(QV_TMPL("async move { let __match_scrutinee = async move #block.await;"
-                        " match __match_scrutinee {"
-                        " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
-                        " Err(e) => { #error_event; Err(e) } } }"),
-                {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
+                        " match #scrutinee {"
+                        " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; #ok },"
+                        " Err(e) => { #error_event; #err } } }"),
+                {{"block", block},
+                 {"scrutinee", scrutinee},
+                 {"return_event", *ev.ret},
+                 {"ok", from_ok(ev.err_at)},
+                 {"error_event", *ev.error},
+                 {"err", from_err(ev.err_at)}},
                 block_span);
   }
   if (ev.error) {
-    return tmpl(QV_TMPL("async move { match async move #block.await {"
-                        " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
-                        " Err(e) => { #error_event; Err(e) } } }"),
-                {{"block", block}, {"error_event", *ev.error}}, block_span);
+    // Bound first, as with `ret`: matched in place, the future's span would not be `err`'s.
+    TokenStream scrutinee =
+        into_result(TokenStream{TokenTree::ident("__match_scrutinee", ev.err_at)}, ev.err_at);
+    return tmpl(QV_TMPL("async move { let __match_scrutinee = async move #block.await;"
+                        " match #scrutinee {"
+                        " #[allow(clippy::unit_arg)] Ok(x) => #ok,"
+                        " Err(e) => { #error_event; #err } } }"),
+                {{"block", block},
+                 {"scrutinee", scrutinee},
+                 {"ok", from_ok(ev.err_at)},
+                 {"error_event", *ev.error},
+                 {"err", from_err(ev.err_at)}},
+                block_span);
   }
   if (ev.ret) {
     return tmpl(QV_TMPL("async move { let x = async move #block.await; #return_event; x }"),
@@ -118,19 +149,31 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
   // With an event the body runs in a closure called at once, so that a `return` in it still
   // reaches the event.
   guard_into(head, parts);
-  if (ev.error && ev.ret) {
-    tmpl_into(head,
-              QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
-                      " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
-                      " Err(e) => { #error_event; Err(e) } }"),
-              {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
-              block_span);
-  } else if (ev.error) {
-    tmpl_into(head,
-              QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
-                      " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
-                      " Err(e) => { #error_event; Err(e) } }"),
-              {{"block", block}, {"error_event", *ev.error}}, block_span);
+  if (ev.error) {
+    TokenStream scrutinee =
+        into_result(tmpl(QV_TMPL("(move || #block)()"), {{"block", block}}, ev.err_at), ev.err_at);
+    if (ev.ret) {
+      tmpl_into(head,
+                QV_TMPL("#[allow(clippy::redundant_closure_call)] match #scrutinee {"
+                        " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; #ok },"
+                        " Err(e) => { #error_event; #err } }"),
+                {{"scrutinee", scrutinee},
+                 {"return_event", *ev.ret},
+                 {"ok", from_ok(ev.err_at)},
+                 {"error_event", *ev.error},
+                 {"err", from_err(ev.err_at)}},
+                block_span);
+    } else {
+      tmpl_into(head,
+                QV_TMPL("#[allow(clippy::redundant_closure_call)] match #scrutinee {"
+                        " #[allow(clippy::unit_arg)] Ok(x) => #ok,"
+                        " Err(e) => { #error_event; #err } }"),
+                {{"scrutinee", scrutinee},
+                 {"ok", from_ok(ev.err_at)},
+                 {"error_event", *ev.error},
+                 {"err", from_err(ev.err_at)}},
+                block_span);
+    }
   } else {
     tmpl_into(head,
               QV_TMPL("#[allow(clippy::redundant_closure_call)] let x = (move || #block)();"
@@ -149,7 +192,10 @@ TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>
 
   const TokenStream& target = parts.target;
   Events ev;
-  if (args.err_event) ev.error = error_event(*args.err_event, target);
+  if (args.err_event) {
+    ev.error = error_event(*args.err_event, target);
+    ev.err_at = args.err_event->keyword;
+  }
   if (args.ret_event) ev.ret = return_event(*args.ret_event, args.level(), target);
 
   return is_async ? async_shape(block, parts, ev, std::move(head))

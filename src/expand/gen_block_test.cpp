@@ -67,21 +67,27 @@ struct Body {
   const TokenTree& block() const { return tokens[0]; }
 };
 
-TEST(GenBlock, EventsUseCallSiteValuesWhileTheTemplatesUseTheBlockSpan) {
+TEST(GenBlock, EventChecksStandAtTheirKeywordsWhileTheTemplatesUseTheBlockSpan) {
   Body body;
   Params params = ParseParams("fn f(n: u8)");
   for (bool is_async : {false, true}) {
     SCOPED_TRACE(is_async ? "async" : "sync");
     TokenStream out =
         gen_block(body.block(), params.elems(), is_async, Args("ret, err"), "f", nullptr);
-    // Patterns and values of the template first, then the event's own `x`/`e`, in output order:
-    // `Ok(x) => { event(return = ?check(&x)); Ok(x) }`, the same for `Err(e)`; the event's
-    // value and its check stand at `ret` (1:1) and `err` (1:6), where a missing trait is shown.
-    EXPECT_EQ(SpansOf(out, "x"), (std::vector<std::string>{"3:3", "1:1", "3:3"}));
-    EXPECT_EQ(SpansOf(out, "e"), (std::vector<std::string>{"3:3", "1:6", "3:3"}));
+    // The patterns are the template's, then come the event's `x`/`e` and the rebuilt result, in
+    // output order: `Ok(x) => { event(return = ?check(&x)); from_result(Ok(x)) }`, the same for
+    // `Err(e)`. The checks and what they take stand at `ret` (1:1) and `err` (1:6), where a
+    // missing trait, or a function that returns no `Result`, is shown.
+    EXPECT_EQ(SpansOf(out, "x"), (std::vector<std::string>{"3:3", "1:1", "1:6"}));
+    EXPECT_EQ(SpansOf(out, "e"), (std::vector<std::string>{"3:3", "1:6", "1:6"}));
+    EXPECT_EQ(SpansOf(out, "Ok"), (std::vector<std::string>{"3:3", "1:6"}));
+    EXPECT_EQ(SpansOf(out, "Err"), (std::vector<std::string>{"3:3", "1:6"}));
     for (const std::string& at : SpansOf(out, "RetDebug")) EXPECT_EQ(at, "1:1");
-    for (const std::string& at : SpansOf(out, "ErrDisplay")) EXPECT_EQ(at, "1:6");
-    for (const char* tmpl_word : {"match", "Ok", "Err", "allow"}) {
+    for (const char* check : {"ErrDisplay", "ErrResult"}) {
+      EXPECT_FALSE(SpansOf(out, check).empty()) << check;
+      for (const std::string& at : SpansOf(out, check)) EXPECT_EQ(at, "1:6") << check;
+    }
+    for (const char* tmpl_word : {"match", "allow"}) {
       for (const std::string& at : SpansOf(out, tmpl_word)) EXPECT_EQ(at, "3:3") << tmpl_word;
     }
     // The span and its guard or future are the caller's: call site.
