@@ -107,10 +107,15 @@ std::optional<TokenStream> instrument_from_text(const TokenStream& attr, TokenSt
   // The tolerant reading never looks inside the body: its answer is the same from the text
   // as from the trees.
   ErrorOr<expand::MaybeItemFn> f = expand::MaybeItemFn::parse(item);
-  // A body ending in `;` under a return type gets braces of its own span (gen_function):
-  // decided on its tokens, which the text does not give.
-  if (f && f->signature->child(syntax::NodeKind::RetType) && ends_with_semicolon(body.text))
-    return std::nullopt;
+  // A body that is empty or ends in `;` under a return type keeps its braces' span
+  // (gen_function), decided on its tokens, which the text does not give: one ending in `;`
+  // asks for the trees; any other that is not empty says so with a stand-in token (its
+  // group, the one handed back, is still empty).
+  if (f && f->signature->child(syntax::NodeKind::RetType)) {
+    if (ends_with_semicolon(body.text)) return std::nullopt;
+    if (body.text.find_first_not_of(" \t\r\n") != std::string_view::npos)
+      f->body_tokens = TokenStream{TokenTree::ident("_")};
+  }
   if (f && only_wrapped(*f->signature, body.text)) {
     std::string name = name_text(*f->signature);
     return expand::gen_function(f->as_ref(), std::move(args).value(), name, nullptr);

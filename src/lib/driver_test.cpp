@@ -103,5 +103,40 @@ TEST(Driver, ABodyThatDoesNotParseIsStillInstrumentedAsWritten) {
   EXPECT_TRUE(has_let(out));
 }
 
+// Groups of `s`, at any depth, whose span is `span`.
+size_t groups_spanned(const TokenStream& s, Span span) {
+  size_t n = 0;
+  for (const TokenTree& t : s) {
+    if (!t.is_group()) continue;
+    n += t.span() == span;
+    n += groups_spanned(t.stream(), span);
+  }
+  return n;
+}
+
+// A body with no tail expression under a return type keeps the source braces' span on the
+// block as written, so that the compiler reports the missing value as without the attribute;
+// any other body goes in braces of the call site (only the function's own keep the span).
+TEST(Driver, ABodyWithoutTailKeepsItsBracesSpan) {
+  struct Case {
+    const char* item;
+    size_t spanned;
+  } cases[] = {
+      {"fn f(a: u8) -> u8 { let b = a; }", 2},
+      {"fn f() -> u8 {}", 2},
+      {"fn f() -> u8 { let = ; }", 2},  // the tolerant reading too
+      {"fn f(a: u8) -> u8 { a }", 1},
+      {"fn f() -> u8 { if c { 1 } else { 2 } }", 1},
+      {"fn f() { g(); }", 1},  // no return type: nothing can be missing
+      {"fn f() {}", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    TokenStream item = lexed(c.item);
+    TokenStream out = instrument({}, item);
+    EXPECT_EQ(groups_spanned(out, item[item.size() - 1].span()), c.spanned);
+  }
+}
+
 }  // namespace
 }  // namespace qv
