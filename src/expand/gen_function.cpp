@@ -130,8 +130,8 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   // changed, the new pair holds the very contents the compiler handed out: it keeps the
   // grouping of `$e:expr` fragments of macro_rules only in contents it handed out whole, and
   // rebuilt contents would lose it (`x * $e` with `$e` = `1 + 2`).
-  // A body that is empty or ends in `;` under a declared return type keeps the source braces' span: a
-  // missing tail expression is then reported where it would be without the attribute (at the
+  // A body that is empty or ends in `;` under a declared return type keeps the source braces' span:
+  // a missing tail expression is then reported where it would be without the attribute (at the
   // return type, "implicitly returns `()`"), and such a body holds no lone expression to lint.
   const Span body_span = lacks_tail(sig, f.body_tokens) ? f.brace_span : Span::call_site();
   TokenTree body;
