@@ -1,8 +1,9 @@
 //! The macro as an editor runs it: the toolchain's `rust-analyzer-proc-macro-srv` loads the
 //! built macro and expands the cases of `src/expand/testdata` (a normal expansion, a half-typed
-//! signature, a body that does not parse, bad arguments), spoken to in its JSON-lines protocol
-//! with token ids as spans. Every user token of the item must come back with its own id, and
-//! the answer's tokens must be the expansion the compiler gets (the case's `.expanded` file).
+//! signature, return type or generic argument, a body that does not parse, bad arguments),
+//! spoken to in its JSON-lines protocol with token ids as spans. Every user token of the item
+//! must come back with its own id, and the answer's tokens must be the expansion the compiler
+//! gets (the case's `.expanded` file, which the engine's golden tests hold to).
 //! Skipped, with a message, where the server is missing or speaks another version.
 
 use std::io::{BufRead, BufReader, Write};
@@ -17,10 +18,12 @@ const CALL_SITE: u32 = 0;
 /// The protocol versions whose token encoding this client writes (extended leaf data).
 const VERSIONS: [u64; 2] = [5, 6];
 
-const CASES: [&str; 5] = [
+const CASES: [&str; 7] = [
     "reemit/plain.rs",
     "block/param_fields.rs",
     "reemit/half_signature.rs",
+    "reemit/half_return_type.rs",
+    "reemit/half_generic.rs",
     "reemit/syntax_error_body.rs",
     "reemit/bad_arguments.rs",
 ];
