@@ -115,22 +115,25 @@ use proc_macro::TokenStream;
 ///
 /// # Errors and warnings
 ///
-/// Problems are reported by the compiler, at the place they concern:
+/// Problems are reported by the compiler, once each, at the place they concern:
 ///
 /// - an argument list that does not parse (such as `level = "loud"`, `name = 3`, a repeated
-///   argument, or `skip` together with `skip_all`) is a compile error, and the function is not
-///   emitted;
-/// - a `const fn` cannot be instrumented and is a compile error;
+///   argument, or `skip` together with `skip_all`) is a compile error, and the function follows
+///   as written, uninstrumented, so that nothing else fails for want of it; the same for an
+///   item that is not a function, a method without a body, and a `const fn`, which cannot be
+///   instrumented;
 /// - `skip(x)` where no parameter is named `x` gives the error "attempting to skip non-existent
 ///   parameter" at `x`; the rest of the function is still generated;
-/// - a function that does not parse is still instrumented, and the compiler reports its syntax
-///   errors as it would without the attribute;
+/// - a function whose body does not parse is still instrumented, and the compiler reports its
+///   syntax errors as it would without the attribute; so is a body without its tail
+///   expression, reported at the return type;
 /// - input that matches no argument, such as `#[instrument(foo)]`, is skipped with a
 ///   deprecation warning at it whose note reads "found unrecognized input, expected one of:
 ///   ..." with the accepted arguments;
-/// - mismatches in the generated code are reported by the compiler on it: a parameter or a
-///   `ret` value that lacks `Debug` (or `Display` with `ret(Display)`), or `err` on a function
-///   that does not return a `Result`.
+/// - a value recorded with `Debug` or `Display` whose type lacks the trait is an error at what
+///   asked for it: the parameter (leave it out with `skip(..)` or `skip_all`), `ret`, `err`, or
+///   the custom field's value; `err` on a function that does not return a `Result` is an error
+///   at `err`.
 #[proc_macro_attribute]
 pub fn instrument(attr: TokenStream, item: TokenStream) -> TokenStream {
     bridge::expand(attr, item)

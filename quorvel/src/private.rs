@@ -14,3 +14,128 @@ pub fn field_name(name: &'static str) -> &'static str {
 // ---- used by the shape of the generated function body ----
 
 // ---- used for the diagnostics of the generated code ----
+//
+// A value the generated code records through a formatting trait first passes through one of
+// these, spanned at the user's token that asked for it (the parameter, `ret`, `err`, the
+// field's value): a type without the trait is one error there, saying what needs it and how
+// to leave it out, and the `&dyn` they return satisfies everything after them.
+
+use core::fmt::{Debug, Display};
+
+macro_rules! format_check {
+    ($(#[$note:meta])* $name:ident, $fmt:ident, $method:ident) => {
+        $(#[$note])*
+        pub trait $name {
+            /// The value as a formatting trait object.
+            fn $method(&self) -> &dyn $fmt;
+        }
+        impl<T: $fmt> $name for T {
+            #[inline]
+            fn $method(&self) -> &dyn $fmt {
+                self
+            }
+        }
+    };
+}
+
+format_check!(
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` doesn't implement `Debug`, which `#[instrument]` needs to record this parameter",
+        label = "this parameter is recorded as a field of the span with `Debug`",
+        note = "leave it out of the span with `#[instrument(skip(..))]` naming it, or `skip_all`; or implement `Debug` for `{Self}`"
+    )]
+    ParamDebug,
+    Debug,
+    param_debug
+);
+format_check!(
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` doesn't implement `Debug`, which `ret` needs to record the returned value",
+        label = "`ret` records the returned value with `Debug`",
+        note = "`ret(Display)` records it with `Display`; or leave `ret` out"
+    )]
+    RetDebug,
+    Debug,
+    ret_debug
+);
+format_check!(
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` doesn't implement `Display`, which `ret(Display)` needs to record the returned value",
+        label = "`ret(Display)` records the returned value with `Display`",
+        note = "`ret` alone records it with `Debug`; or leave `ret` out"
+    )]
+    RetDisplay,
+    Display,
+    ret_display
+);
+format_check!(
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` doesn't implement `Display`, which `err` needs to record the error",
+        label = "`err` records the error with `Display`",
+        note = "`err(Debug)` records it with `Debug`; or leave `err` out"
+    )]
+    ErrDisplay,
+    Display,
+    err_display
+);
+format_check!(
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` doesn't implement `Debug`, which `err(Debug)` needs to record the error",
+        label = "`err(Debug)` records the error with `Debug`",
+        note = "`err` alone records it with `Display`; or leave `err` out"
+    )]
+    ErrDebug,
+    Debug,
+    err_debug
+);
+format_check!(
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` doesn't implement `Debug`, which the field's `?` needs",
+        label = "this field's value is recorded with `Debug` (`?`)",
+        note = "record it with `%` (`Display`), or by value without a sigil; or leave the field out"
+    )]
+    FieldDebug,
+    Debug,
+    field_debug
+);
+format_check!(
+    #[diagnostic::on_unimplemented(
+        message = "`{Self}` doesn't implement `Display`, which the field's `%` needs",
+        label = "this field's value is recorded with `Display` (`%`)",
+        note = "record it with `?` (`Debug`), or by value without a sigil; or leave the field out"
+    )]
+    FieldDisplay,
+    Display,
+    field_display
+);
+
+/// What `err` needs of a function's value: it is a `Result`, taken apart and rebuilt as the
+/// function's own type.
+#[diagnostic::on_unimplemented(
+    message = "`err` needs a function that returns `Result`, not `{Self}`",
+    label = "`err` records the error of an `Err` result",
+    note = "leave `err` out, or return a `Result`"
+)]
+pub trait ErrResult {
+    /// The `Ok` value's type.
+    type Ok;
+    /// The `Err` value's type.
+    type Err;
+    /// The value as a `Result`.
+    fn into_result(self) -> Result<Self::Ok, Self::Err>;
+    /// The `Result` as the value.
+    fn from_result(result: Result<Self::Ok, Self::Err>) -> Self;
+}
+
+impl<T, E> ErrResult for Result<T, E> {
+    type Ok = T;
+    type Err = E;
+    #[inline]
+    fn into_result(self) -> Self {
+        self
+    }
+    #[inline]
+    fn from_result(result: Self) -> Self {
+        result
+    }
+}

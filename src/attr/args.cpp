@@ -76,12 +76,14 @@ ErrorOr<bool> read_arg(Cursor& c, InstrumentArgs& args) {
     QV_TRY(fields, read_fields(c));
     args.fields = std::move(fields);
   } else if (c.peek_ident(kw::err)) {
-    c.bump();
+    Span keyword = c.bump().span();
     QV_TRY(options, read_event_args(c));
+    options.keyword = keyword;
     args.err_event = std::move(options);  // the last `err` wins
   } else if (c.peek_ident(kw::ret)) {
-    c.bump();
+    Span keyword = c.bump().span();
     QV_TRY(options, read_event_args(c));
+    options.keyword = keyword;
     args.ret_event = std::move(options);
   } else if (c.peek_punct(',')) {
     c.bump();

@@ -103,6 +103,7 @@ enum class FormatMode : uint8_t { Default, Display, Debug };
 struct EventArgs {
   std::optional<Level> level_arg;  // `level = ...` inside the parentheses
   FormatMode mode = FormatMode::Default;
+  Span keyword;  // of the `ret` or `err` that asked for the event
 
   // The event's level: the one given, else `fallback`.
   Level level(const Level& fallback) const;

@@ -14,45 +14,86 @@ namespace {
 using attr::FormatMode;
 using attr::Level;
 
-// An error shows with display formatting and at ERROR unless told otherwise.
+// An error shows with display formatting and at ERROR unless told otherwise. The value goes
+// through a check spanned at `err`: an error type without the trait is one error there.
 TokenStream error_event(const attr::EventArgs& ev, const TokenStream& target) {
   TokenStream level = ev.level(Level::named(Level::Kind::Error)).tokens();
-  const Template& code = ev.mode == FormatMode::Debug
-                             ? QV_TMPL("::quorvel::event!(target: #target, #level, error = ?e)")
-                             : QV_TMPL("::quorvel::event!(target: #target, #level, error = %e)");
-  return tmpl(code, {{"target", target}, {"level", level}});
+  const bool debug = ev.mode == FormatMode::Debug;
+  TokenStream value = tmpl(debug ? QV_TMPL("::quorvel::__private::ErrDebug::err_debug(&e)")
+                                 : QV_TMPL("::quorvel::__private::ErrDisplay::err_display(&e)"),
+                           {}, ev.keyword);
+  const Template& code =
+      debug ? QV_TMPL("::quorvel::event!(target: #target, #level, error = ?#value)")
+            : QV_TMPL("::quorvel::event!(target: #target, #level, error = %#value)");
+  return tmpl(code, {{"target", target}, {"level", level}, {"value", value}});
 }
 
-// A return value shows with debug formatting and at the span's level unless told otherwise.
+// A return value shows with debug formatting and at the span's level unless told otherwise,
+// through a check spanned at `ret`.
 TokenStream return_event(const attr::EventArgs& ev, const Level& span_level,
                          const TokenStream& target) {
   TokenStream level = ev.level(span_level).tokens();
-  const Template& code = ev.mode == FormatMode::Display
-                             ? QV_TMPL("::quorvel::event!(target: #target, #level, return = %x)")
-                             : QV_TMPL("::quorvel::event!(target: #target, #level, return = ?x)");
-  return tmpl(code, {{"target", target}, {"level", level}});
+  const bool display = ev.mode == FormatMode::Display;
+  TokenStream value = tmpl(display ? QV_TMPL("::quorvel::__private::RetDisplay::ret_display(&x)")
+                                   : QV_TMPL("::quorvel::__private::RetDebug::ret_debug(&x)"),
+                           {}, ev.keyword);
+  const Template& code =
+      display ? QV_TMPL("::quorvel::event!(target: #target, #level, return = %#value)")
+              : QV_TMPL("::quorvel::event!(target: #target, #level, return = ?#value)");
+  return tmpl(code, {{"target", target}, {"level", level}, {"value", value}});
 }
 
 struct Events {
   std::optional<TokenStream> error;
   std::optional<TokenStream> ret;
+  Span err_at;  // the `err` keyword
 };
+
+// With `err` the value is matched as a `Result` and rebuilt as the function's own type, both
+// through a check spanned at `err`: a function that returns no `Result` is one error there,
+// and the match types whatever that type is.
+TokenStream into_result(const TokenStream& value, Span at) {
+  return tmpl(QV_TMPL("::quorvel::__private::ErrResult::into_result(#value)"), {{"value", value}},
+              at);
+}
+TokenStream from_ok(Span at) {
+  return tmpl(QV_TMPL("::quorvel::__private::ErrResult::from_result(Ok(x))"), {}, at);
+}
+TokenStream from_err(Span at) {
+  return tmpl(QV_TMPL("::quorvel::__private::ErrResult::from_result(Err(e))"), {}, at);
+}
 
 // The future the async body runs: the block, with the events after it has produced its value.
 TokenStream future(const TokenTree& block, const Events& ev, Span block_span) {
   if (ev.error && ev.ret) {
+    TokenStream scrutinee =
+        into_result(TokenStream{TokenTree::ident("__match_scrutinee", ev.err_at)}, ev.err_at);
     return tmpl(QV_TMPL("async move { let __match_scrutinee = async move #block.await;"
-                        " match __match_scrutinee {"
-                        " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
-                        " Err(e) => { #error_event; Err(e) } } }"),
-                {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
+                        " match #scrutinee {"
+                        " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; #ok },"
+                        " Err(e) => { #error_event; #err } } }"),
+                {{"block", block},
+                 {"scrutinee", scrutinee},
+                 {"return_event", *ev.ret},
+                 {"ok", from_ok(ev.err_at)},
+                 {"error_event", *ev.error},
+                 {"err", from_err(ev.err_at)}},
                 block_span);
   }
   if (ev.error) {
-    return tmpl(QV_TMPL("async move { match async move #block.await {"
-                        " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
-                        " Err(e) => { #error_event; Err(e) } } }"),
-                {{"block", block}, {"error_event", *ev.error}}, block_span);
+    // Bound first, as with `ret`: matched in place, the future's span would not be `err`'s.
+    TokenStream scrutinee =
+        into_result(TokenStream{TokenTree::ident("__match_scrutinee", ev.err_at)}, ev.err_at);
+    return tmpl(QV_TMPL("async move { let __match_scrutinee = async move #block.await;"
+                        " match #scrutinee {"
+                        " #[allow(clippy::unit_arg)] Ok(x) => #ok,"
+                        " Err(e) => { #error_event; #err } } }"),
+                {{"block", block},
+                 {"scrutinee", scrutinee},
+                 {"ok", from_ok(ev.err_at)},
+                 {"error_event", *ev.error},
+                 {"err", from_err(ev.err_at)}},
+                block_span);
   }
   if (ev.ret) {
     return tmpl(QV_TMPL("async move { let x = async move #block.await; #return_event; x }"),
@@ -108,19 +149,31 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
   // With an event the body runs in a closure called at once, so that a `return` in it still
   // reaches the event.
   guard_into(head, parts);
-  if (ev.error && ev.ret) {
-    tmpl_into(head,
-              QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
-                      " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
-                      " Err(e) => { #error_event; Err(e) } }"),
-              {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
-              block_span);
-  } else if (ev.error) {
-    tmpl_into(head,
-              QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
-                      " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
-                      " Err(e) => { #error_event; Err(e) } }"),
-              {{"block", block}, {"error_event", *ev.error}}, block_span);
+  if (ev.error) {
+    TokenStream scrutinee =
+        into_result(tmpl(QV_TMPL("(move || #block)()"), {{"block", block}}, ev.err_at), ev.err_at);
+    if (ev.ret) {
+      tmpl_into(head,
+                QV_TMPL("#[allow(clippy::redundant_closure_call)] match #scrutinee {"
+                        " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; #ok },"
+                        " Err(e) => { #error_event; #err } }"),
+                {{"scrutinee", scrutinee},
+                 {"return_event", *ev.ret},
+                 {"ok", from_ok(ev.err_at)},
+                 {"error_event", *ev.error},
+                 {"err", from_err(ev.err_at)}},
+                block_span);
+    } else {
+      tmpl_into(head,
+                QV_TMPL("#[allow(clippy::redundant_closure_call)] match #scrutinee {"
+                        " #[allow(clippy::unit_arg)] Ok(x) => #ok,"
+                        " Err(e) => { #error_event; #err } }"),
+                {{"scrutinee", scrutinee},
+                 {"ok", from_ok(ev.err_at)},
+                 {"error_event", *ev.error},
+                 {"err", from_err(ev.err_at)}},
+                block_span);
+    }
   } else {
     tmpl_into(head,
               QV_TMPL("#[allow(clippy::redundant_closure_call)] let x = (move || #block)();"
@@ -139,7 +192,10 @@ TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>
 
   const TokenStream& target = parts.target;
   Events ev;
-  if (args.err_event) ev.error = error_event(*args.err_event, target);
+  if (args.err_event) {
+    ev.error = error_event(*args.err_event, target);
+    ev.err_at = args.err_event->keyword;
+  }
   if (args.ret_event) ev.ret = return_event(*args.ret_event, args.level(), target);
 
   return is_async ? async_shape(block, parts, ev, std::move(head))

@@ -67,18 +67,27 @@ struct Body {
   const TokenTree& block() const { return tokens[0]; }
 };
 
-TEST(GenBlock, EventsUseCallSiteValuesWhileTheTemplatesUseTheBlockSpan) {
+TEST(GenBlock, EventChecksStandAtTheirKeywordsWhileTheTemplatesUseTheBlockSpan) {
   Body body;
   Params params = ParseParams("fn f(n: u8)");
   for (bool is_async : {false, true}) {
     SCOPED_TRACE(is_async ? "async" : "sync");
     TokenStream out =
         gen_block(body.block(), params.elems(), is_async, Args("ret, err"), "f", nullptr);
-    // Patterns and values of the template first, then the event's own `x`/`e`, in output order:
-    // `Ok(x) => { event(return = ?x); Ok(x) }` and `Err(e) => { event(error = %e); Err(e) }`.
-    EXPECT_EQ(SpansOf(out, "x"), (std::vector<std::string>{"3:3", "0:0", "3:3"}));
-    EXPECT_EQ(SpansOf(out, "e"), (std::vector<std::string>{"3:3", "0:0", "3:3"}));
-    for (const char* tmpl_word : {"match", "Ok", "Err", "allow"}) {
+    // The patterns are the template's, then come the event's `x`/`e` and the rebuilt result, in
+    // output order: `Ok(x) => { event(return = ?check(&x)); from_result(Ok(x)) }`, the same for
+    // `Err(e)`. The checks and what they take stand at `ret` (1:1) and `err` (1:6), where a
+    // missing trait, or a function that returns no `Result`, is shown.
+    EXPECT_EQ(SpansOf(out, "x"), (std::vector<std::string>{"3:3", "1:1", "1:6"}));
+    EXPECT_EQ(SpansOf(out, "e"), (std::vector<std::string>{"3:3", "1:6", "1:6"}));
+    EXPECT_EQ(SpansOf(out, "Ok"), (std::vector<std::string>{"3:3", "1:6"}));
+    EXPECT_EQ(SpansOf(out, "Err"), (std::vector<std::string>{"3:3", "1:6"}));
+    for (const std::string& at : SpansOf(out, "RetDebug")) EXPECT_EQ(at, "1:1");
+    for (const char* check : {"ErrDisplay", "ErrResult"}) {
+      EXPECT_FALSE(SpansOf(out, check).empty()) << check;
+      for (const std::string& at : SpansOf(out, check)) EXPECT_EQ(at, "1:6") << check;
+    }
+    for (const char* tmpl_word : {"match", "allow"}) {
       for (const std::string& at : SpansOf(out, tmpl_word)) EXPECT_EQ(at, "3:3") << tmpl_word;
     }
     // The span and its guard or future are the caller's: call site.
@@ -169,12 +178,16 @@ TEST(GenBlock, SelfTypeExposesUnderscoreSelfAsSelf) {
 
   TokenStream out = gen_block(body.block(), params.elems(), true,
                               Args("fields(id = self.id, t = x as Self)"), "get", widget.get());
-  EXPECT_TRUE(Has(out,
-                  "self = ::quorvel::field::debug(&_self), n = n, id = _self.id,"
-                  " t = x as Widget"))
+  EXPECT_TRUE(
+      Has(out,
+          "self = ::quorvel::field::debug(::quorvel::__private::ParamDebug::param_debug(&_self)),"
+          " n = n, id = _self.id,"
+          " t = x as Widget"))
       << out.to_string();
   // The exposed `self` stands where `_self` was written.
   EXPECT_EQ(SpansOf(out, "self"), (std::vector<std::string>{"1:12"}));
+  // The check of its `Debug` stands at the parameter, where a type without it is shown.
+  EXPECT_EQ(SpansOf(out, "ParamDebug"), (std::vector<std::string>{"1:12"}));
 
   TokenStream skipped =
       gen_block(body.block(), params.elems(), true, Args("skip(self)"), "get", widget.get());
@@ -185,7 +198,10 @@ TEST(GenBlock, SelfTypeExposesUnderscoreSelfAsSelf) {
 
   // Without a self type `_self` is an ordinary parameter.
   TokenStream plain = gen_block(body.block(), params.elems(), true, Args(""), "get", nullptr);
-  EXPECT_TRUE(Has(plain, "\"get\", _self = ::quorvel::field::debug(&_self), n = n,"))
+  EXPECT_TRUE(Has(plain,
+                  "\"get\", _self = "
+                  "::quorvel::field::debug(::quorvel::__private::ParamDebug::param_debug(&_self)),"
+                  " n = n,"))
       << plain.to_string();
 }
 

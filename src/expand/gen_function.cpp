@@ -89,6 +89,17 @@ bool empty_where(const Element& e) {
   return e.node->children(NodeKind::WherePred).empty();
 }
 
+// Whether the body is empty or its last token is a `;` (looked for inside invisible groups
+// too) while the signature declares a return type.
+bool lacks_tail(const Node& signature, const TokenStream& body) {
+  if (!signature.child(NodeKind::RetType)) return false;
+  if (body.empty()) return true;
+  const TokenStream* s = &body;
+  while (!s->empty() && (*s)[s->size() - 1].is_group(Delimiter::None))
+    s = &(*s)[s->size() - 1].stream();
+  return !s->empty() && (*s)[s->size() - 1].is_punct(';');
+}
+
 }  // namespace
 
 void ImplTraitEraser::visit_type(syntax::NodeBox& n) {
@@ -119,12 +130,16 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   // changed, the new pair holds the very contents the compiler handed out: it keeps the
   // grouping of `$e:expr` fragments of macro_rules only in contents it handed out whole, and
   // rebuilt contents would lose it (`x * $e` with `$e` = `1 + 2`).
+  // A body that is empty or ends in `;` under a declared return type keeps the source braces' span:
+  // a missing tail expression is then reported where it would be without the attribute (at the
+  // return type, "implicitly returns `()`"), and such a body holds no lone expression to lint.
+  const Span body_span = lacks_tail(sig, f.body_tokens) ? f.brace_span : Span::call_site();
   TokenTree body;
   if (f.body_group) {
     body = *f.body_group;
-    body.set_span(Span::call_site());
+    body.set_span(body_span);
   } else {
-    body = TokenTree::group(Delimiter::Brace, f.body_tokens);
+    body = TokenTree::group(Delimiter::Brace, f.body_tokens, body_span);
   }
   // `{ #hint #body }` on the call site, put together here: the hint's tokens go in as they
   // are made instead of being copied through a template.

@@ -72,8 +72,12 @@ void param_field_into(TokenStream& out, const FieldEntry& e) {
     tmpl_into(out, QV_TMPL("#exposed = #binding,"),
               {{"exposed", e.exposed()}, {"binding", e.binding()}});
   } else {
-    tmpl_into(out, QV_TMPL("#exposed = ::quorvel::field::debug(&#binding),"),
-              {{"exposed", e.exposed()}, {"binding", e.binding()}});
+    // Through a check spanned at the parameter: a type without `Debug` is one error there,
+    // which says how to leave the parameter out.
+    TokenStream checked = tmpl(QV_TMPL("::quorvel::__private::ParamDebug::param_debug(&#binding)"),
+                               {{"binding", e.binding()}}, e.binding().span());
+    tmpl_into(out, QV_TMPL("#exposed = ::quorvel::field::debug(#checked),"),
+              {{"exposed", e.exposed()}, {"checked", checked}});
   }
 }
 
@@ -91,6 +95,29 @@ void rewrite_custom_fields(attr::InstrumentArgs& args, const std::vector<FieldEn
   }
   for (attr::Fields::Entry& e : args.fields->entries) {
     if (e.field.value) renamer.visit(e.field.value);
+  }
+}
+
+// The custom fields as Fields::render writes them, except that a value with `?` or `%` goes
+// through a check spanned at the value: a type without the trait is one error there.
+void custom_fields_into(TokenStream& out, const attr::Fields& fields) {
+  for (const attr::Fields::Entry& e : fields.entries) {
+    const attr::Field& f = e.field;
+    if (f.value && f.kind != attr::FieldKind::Value) {
+      f.name.render(out);
+      out.push(TokenTree::punct('='));
+      attr::render(f.kind, out);
+      const Span at = f.value->span();
+      TokenTree value = TokenTree::group(Delimiter::Parenthesis, syntax::to_tokens(*f.value), at);
+      tmpl_into(out,
+                f.kind == attr::FieldKind::Debug
+                    ? QV_TMPL("::quorvel::__private::FieldDebug::field_debug(&#value)")
+                    : QV_TMPL("::quorvel::__private::FieldDisplay::field_display(&#value)"),
+                {{"value", value}}, at);
+    } else {
+      f.render(out);
+    }
+    if (e.comma) out.push(*e.comma);
   }
 }
 
@@ -145,7 +172,7 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
     param_field_into(span_args, e);
   }
   rewrite_custom_fields(args, entries, self_type);
-  if (args.fields) args.fields->render(span_args);
+  if (args.fields) custom_fields_into(span_args, *args.fields);
   parts.span = tmpl(QV_TMPL("::quorvel::span! #args"),
                     {{"args", TokenTree::group(Delimiter::Parenthesis, std::move(span_args))}});
   return parts;

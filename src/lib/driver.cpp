@@ -32,6 +32,15 @@ TokenStream const_fn_error() {
                      TokenTree::punct(';')};
 }
 
+// A refused expansion answers with its error and then the item exactly as it came (its trees
+// by reference, spans and all), uninstrumented: the compiler reports the one error and
+// nothing that follows from a missing item, and an editor keeps the function while it is
+// being written.
+TokenStream refused(TokenStream error, const TokenStream& item) {
+  error.append(item);
+  return error;
+}
+
 bool ident_byte(unsigned char c) {
   return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
          c >= 0x80;
@@ -46,6 +55,11 @@ bool has_word(std::string_view text, std::string_view word) {
     if (starts && ends) return true;
   }
   return false;
+}
+
+bool ends_with_semicolon(std::string_view text) {
+  size_t last = text.find_last_not_of(" \t\r\n");
+  return last != std::string_view::npos && text[last] == ';';
 }
 
 // Whether the full reading of this function could only give what the tolerant one gives:
@@ -77,8 +91,7 @@ bool same_answer(const TokenStream& a, const TokenStream& b) {
 
 TokenStream instrument(const TokenStream& attr, const TokenStream& item) {
   ErrorOr<attr::InstrumentArgs> args = attr::parse_args(attr);
-  // A bad argument list leaves no function behind: only its error.
-  if (!args) return to_compile_error(args.error());
+  if (!args) return refused(to_compile_error(args.error()), item);
   // The tolerant path must see the arguments and the item as they were before this attempt.
   ErrorOr<TokenStream> precise = instrument_precise(*args, item);
   if (precise) return std::move(precise).value();
@@ -88,10 +101,21 @@ TokenStream instrument(const TokenStream& attr, const TokenStream& item) {
 std::optional<TokenStream> instrument_from_text(const TokenStream& attr, TokenStream item,
                                                 const wire::TextGroup& body) {
   ErrorOr<attr::InstrumentArgs> args = attr::parse_args(attr);
-  if (!args) return to_compile_error(args.error());
+  // The body's group is handed back by reference, as the compiler gave it: the same bytes as
+  // from the trees.
+  if (!args) return refused(to_compile_error(args.error()), item);
   // The tolerant reading never looks inside the body: its answer is the same from the text
   // as from the trees.
   ErrorOr<expand::MaybeItemFn> f = expand::MaybeItemFn::parse(item);
+  // A body that is empty or ends in `;` under a return type keeps its braces' span
+  // (gen_function), decided on its tokens, which the text does not give: one ending in `;`
+  // asks for the trees; any other that is not empty says so with a stand-in token (its
+  // group, the one handed back, is still empty).
+  if (f && f->signature->child(syntax::NodeKind::RetType)) {
+    if (ends_with_semicolon(body.text)) return std::nullopt;
+    if (body.text.find_first_not_of(" \t\r\n") != std::string_view::npos)
+      f->body_tokens = TokenStream{TokenTree::ident("_")};
+  }
   if (f && only_wrapped(*f->signature, body.text)) {
     std::string name = name_text(*f->signature);
     return expand::gen_function(f->as_ref(), std::move(args).value(), name, nullptr);
@@ -102,7 +126,7 @@ std::optional<TokenStream> instrument_from_text(const TokenStream& attr, TokenSt
   if (!async_fn && has_word(body.text, "async")) return std::nullopt;
   TokenStream tolerant =
       f ? expand::gen_function(f->as_ref(), *args, name_text(*f->signature), nullptr)
-        : to_compile_error(f.error());
+        : refused(to_compile_error(f.error()), item);
   LexOptions options;
   options.first_tree = body.origin + 1;
   ErrorOr<TokenStream> contents = lex(body.text, options);
@@ -128,7 +152,7 @@ ErrorOr<TokenStream> instrument_precise(attr::InstrumentArgs args, TokenStream i
   const syntax::Node* sig = item_fn->child(syntax::NodeKind::Signature);
   if (!sig) return Diagnostic("expected `fn`", Span::call_site());
   std::string name = name_text(*sig);
-  if (sig->has_ident("const")) return const_fn_error();
+  if (sig->has_ident("const")) return refused(const_fn_error(), item);
 
   if (std::optional<expand::AsyncInfo> info = expand::AsyncInfo::from_fn(*item_fn))
     return expand::AsyncInfo::gen_async(std::move(*info), std::move(args), name);
@@ -139,7 +163,7 @@ ErrorOr<TokenStream> instrument_precise(attr::InstrumentArgs args, TokenStream i
 
 TokenStream instrument_speculative(attr::InstrumentArgs args, TokenStream item) {
   ErrorOr<expand::MaybeItemFn> f = expand::MaybeItemFn::parse(item);
-  if (!f) return to_compile_error(f.error());
+  if (!f) return refused(to_compile_error(f.error()), item);
   std::string name = name_text(*f->signature);
   return expand::gen_function(f->as_ref(), std::move(args), name, nullptr);
 }

@@ -10,8 +10,9 @@
 
 namespace qv {
 
-// Never fails: every problem comes back as compile-error tokens in the result. The item is
-// read in full first; only when that fails is it read again with its body left unparsed.
+// Never fails: every problem comes back as compile-error tokens in the result, followed by the
+// item as it came, uninstrumented. The item is read in full first; only when that fails is it
+// read again with its body left unparsed.
 TokenStream instrument(const TokenStream& attr, const TokenStream& item);
 
 // The same for an item whose last tree is its body's brace group, still empty, with the

@@ -22,10 +22,20 @@ bool contains_ident(const TokenStream& s, std::string_view text) {
   return false;
 }
 
-TEST(Driver, AConstFnIsAnsweredWithTheFixedErrorOnTheCallSite) {
-  const TokenStream out = instrument({}, lexed("pub const fn f() -> u8 { 1 }"));
+// Whether `out[from..]` are the trees of `item` themselves, in order: the item as it came.
+void expect_item_kept(const TokenStream& out, size_t from, const TokenStream& item) {
+  ASSERT_EQ(out.size(), from + item.size());
+  for (size_t i = 0; i < item.size(); ++i) {
+    EXPECT_EQ(out[from + i].origin(), item[i].origin()) << i;
+    EXPECT_EQ(out[from + i].span(), item[i].span()) << i;
+  }
+}
+
+TEST(Driver, AConstFnIsAnsweredWithTheFixedErrorOnTheCallSiteThenTheItemAsItCame) {
+  const TokenStream item = lexed("pub const fn f() -> u8 { 1 }");
+  const TokenStream out = instrument({}, item);
   // `compile_error!("...");`: no path in front, parentheses, and the `;` that makes it an item.
-  ASSERT_EQ(out.size(), 4u);
+  ASSERT_GE(out.size(), 4u);
   EXPECT_TRUE(out[3].is_punct(';'));
   EXPECT_TRUE(out[3].span().is_call_site());
   EXPECT_TRUE(out[0].is_ident("compile_error"));
@@ -40,15 +50,40 @@ TEST(Driver, AConstFnIsAnsweredWithTheFixedErrorOnTheCallSite) {
     EXPECT_TRUE(t->span().is_call_site()) << t->to_string();
     EXPECT_EQ(t->origin(), kNoOrigin) << t->to_string();
   }
+  expect_item_kept(out, 4, item);
 }
 
-TEST(Driver, AnItemThatIsNoFunctionGivesTheTolerantParsesErrorAlone) {
+// Every refusal: one error (`::core::compile_error! { .. }`, eight trees), then the item.
+TEST(Driver, ARefusedExpansionKeepsTheItemUninstrumented) {
+  struct Case {
+    const char* attr;
+    const char* item;
+  } cases[] = {
+      {"level = \"verbose\"", "fn f(x: u32) -> u32 { x }"},  // bad arguments
+      {"name = \"a\", name = \"b\"", "async fn f() {}"},
+      {"", "pub struct S;"},            // not a function
+      {"", "fn work(&self) -> u32;"},   // a trait method without a body
+      {"", "fn f(x: u32, y: ) { x }"},  // a signature half written
+      {"", "fn f(v: Vec<) {}"},
+      {"", "impl S { fn f() {} }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.attr) + " | " + c.item);
+    TokenStream item = lexed(c.item);
+    TokenStream out = instrument(lexed(c.attr), item);
+    ASSERT_GE(out.size(), 8u);
+    EXPECT_TRUE(out[5].is_ident("compile_error"));
+    expect_item_kept(out, 8, item);
+    EXPECT_FALSE(contains_ident(out, "__quorvel_attr_span"));
+  }
+}
+
+TEST(Driver, AnItemThatIsNoFunctionGivesTheTolerantParsesError) {
   TokenStream item = lexed("pub struct S;");
   TokenStream out = instrument({}, item);
-  ASSERT_GE(out.size(), 7u);
+  ASSERT_GE(out.size(), 8u);
   EXPECT_TRUE(out[2].is_ident("core"));
   EXPECT_EQ(out[0].span(), item[1].span());  // at `struct`, where a signature cannot go on
-  EXPECT_FALSE(contains_ident(out, "S"));
 }
 
 TEST(Driver, ABodyThatDoesNotParseIsStillInstrumentedAsWritten) {
@@ -68,11 +103,39 @@ TEST(Driver, ABodyThatDoesNotParseIsStillInstrumentedAsWritten) {
   EXPECT_TRUE(has_let(out));
 }
 
-TEST(Driver, ABadArgumentListLeavesOnlyItsError) {
-  TokenStream out = instrument(lexed("level = \"verbose\""), lexed("fn f() {}"));
-  ASSERT_GE(out.size(), 7u);
-  EXPECT_TRUE(out[5].is_ident("compile_error"));
-  EXPECT_FALSE(contains_ident(out, "fn"));
+// Groups of `s`, at any depth, whose span is `span`.
+size_t groups_spanned(const TokenStream& s, Span span) {
+  size_t n = 0;
+  for (const TokenTree& t : s) {
+    if (!t.is_group()) continue;
+    n += t.span() == span;
+    n += groups_spanned(t.stream(), span);
+  }
+  return n;
+}
+
+// A body with no tail expression under a return type keeps the source braces' span on the
+// block as written, so that the compiler reports the missing value as without the attribute;
+// any other body goes in braces of the call site (only the function's own keep the span).
+TEST(Driver, ABodyWithoutTailKeepsItsBracesSpan) {
+  struct Case {
+    const char* item;
+    size_t spanned;
+  } cases[] = {
+      {"fn f(a: u8) -> u8 { let b = a; }", 2},
+      {"fn f() -> u8 {}", 2},
+      {"fn f() -> u8 { let = ; }", 2},  // the tolerant reading too
+      {"fn f(a: u8) -> u8 { a }", 1},
+      {"fn f() -> u8 { if c { 1 } else { 2 } }", 1},
+      {"fn f() { g(); }", 1},  // no return type: nothing can be missing
+      {"fn f() {}", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    TokenStream item = lexed(c.item);
+    TokenStream out = instrument({}, item);
+    EXPECT_EQ(groups_spanned(out, item[item.size() - 1].span()), c.spanned);
+  }
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ namespace {
 struct Expansion {
   int32_t status = -1;
   std::vector<uint8_t> bytes;
-  TokenStream out;  // decoded, source runs lexed
+  TokenStream out;                   // decoded, source runs lexed
+  std::vector<uint32_t> refs;        // the input trees handed back by reference, in order
+  std::vector<uint32_t> item_roots;  // the origins of the item's top-level trees
 };
 
 TokenStream lexed(const std::string& text) {
@@ -70,7 +72,11 @@ Expansion expand(const std::string& attr_text, const TokenStream& item) {
   ErrorOr<wire::DecodedOutput> d =
       wire::decode_output(e.bytes.data(), e.bytes.size(), inputs, lex_run);
   EXPECT_TRUE(d.ok()) << d.error().message;
-  if (d.ok()) e.out = d->stream;
+  if (d.ok()) {
+    e.out = d->stream;
+    e.refs = d->refs;
+  }
+  for (const TokenTree& t : decoded->item) e.item_roots.push_back(t.origin());
   return e;
 }
 
@@ -117,6 +123,25 @@ TEST(Entry, EveryPathGivesTheSameWellFormedAnswerTwice) {
     EXPECT_EQ(first.bytes, second.bytes) << c.item;
     EXPECT_FALSE(first.out.empty()) << c.item;
     EXPECT_FALSE(has_internal_error(first.out)) << c.item << "\n" << first.out.to_string();
+  }
+}
+
+// A refused expansion is its error, then the item's own trees by reference, nothing else of
+// the input: the compiler gets back the very item it gave, spans and all.
+TEST(Entry, ARefusalHandsTheItemBackByReference) {
+  const Case refusals[] = {
+      {"level = \"loud\"", "pub fn f(x: u32) -> u32 { x }"},
+      {"", "const fn f() -> u8 { 1 }"},
+      {"", "struct Thing { a: u8 }"},
+      {"", "fn work(&self) -> u32;"},
+      {"", "fn f(x: u32, y: ) { x }"},
+  };
+  for (const Case& c : refusals) {
+    Expansion e = expand(c.attr, lexed(c.item));
+    ASSERT_EQ(e.status, 0) << c.item;
+    EXPECT_EQ(e.refs, e.item_roots) << c.item;
+    EXPECT_TRUE(e.out.to_string().find("compile_error") != std::string::npos) << c.item;
+    EXPECT_FALSE(has_internal_error(e.out)) << c.item;
   }
 }
 

@@ -4,13 +4,13 @@
 use quorvel::instrument;
 
 macro_rules! leveled {
-    ($l:expr) => {
+    ($name:ident, $l:expr) => {
         #[instrument(level = $l)]
-        fn work() {}
+        fn $name() {}
     };
 }
 
-leveled!(true);
-leveled!(1 + 2);
+leveled!(truthy, true);
+leveled!(summed, 1 + 2);
 
 fn main() {}

@@ -1,3 +1,3 @@
-// An argument list that does not parse leaves only its error: the function is gone.
+// An argument list that does not parse: its error, then the function as it came, uninstrumented.
 #[instrument(level = "verbose")]
 fn f() {}

@@ -1,4 +1,4 @@
-// A `const fn` that parses is refused with the fixed error, and nothing else is emitted.
+// A `const fn` that parses is refused with the fixed error; the function follows as it came.
 #[instrument]
 pub const fn f() -> u8 {
     1
