@@ -14,23 +14,28 @@ namespace {
 using attr::FormatMode;
 using attr::Level;
 
+// The events name `e` and `x` with the span of the bindings they read (the block's): a block
+// written in another macro's expansion than the attribute's (an async-trait body handed over
+// in a fragment) binds them in that expansion's hygiene, where a call-site name would not
+// find them.
+
 // An error shows with display formatting and at ERROR unless told otherwise.
-TokenStream error_event(const attr::EventArgs& ev, const TokenStream& target) {
+TokenStream error_event(const attr::EventArgs& ev, const TokenStream& target, Span binding) {
   TokenStream level = ev.level(Level::named(Level::Kind::Error)).tokens();
   const Template& code = ev.mode == FormatMode::Debug
-                             ? QV_TMPL("::quorvel::event!(target: #target, #level, error = ?e)")
-                             : QV_TMPL("::quorvel::event!(target: #target, #level, error = %e)");
-  return tmpl(code, {{"target", target}, {"level", level}});
+                             ? QV_TMPL("::quorvel::event!(target: #target, #level, error = ?#e)")
+                             : QV_TMPL("::quorvel::event!(target: #target, #level, error = %#e)");
+  return tmpl(code, {{"target", target}, {"level", level}, {"e", TokenTree::ident("e", binding)}});
 }
 
 // A return value shows with debug formatting and at the span's level unless told otherwise.
 TokenStream return_event(const attr::EventArgs& ev, const Level& span_level,
-                         const TokenStream& target) {
+                         const TokenStream& target, Span binding) {
   TokenStream level = ev.level(span_level).tokens();
   const Template& code = ev.mode == FormatMode::Display
-                             ? QV_TMPL("::quorvel::event!(target: #target, #level, return = %x)")
-                             : QV_TMPL("::quorvel::event!(target: #target, #level, return = ?x)");
-  return tmpl(code, {{"target", target}, {"level", level}});
+                             ? QV_TMPL("::quorvel::event!(target: #target, #level, return = %#x)")
+                             : QV_TMPL("::quorvel::event!(target: #target, #level, return = ?#x)");
+  return tmpl(code, {{"target", target}, {"level", level}, {"x", TokenTree::ident("x", binding)}});
 }
 
 struct Events {
@@ -139,8 +144,8 @@ TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>
 
   const TokenStream& target = parts.target;
   Events ev;
-  if (args.err_event) ev.error = error_event(*args.err_event, target);
-  if (args.ret_event) ev.ret = return_event(*args.ret_event, args.level(), target);
+  if (args.err_event) ev.error = error_event(*args.err_event, target, block.span());
+  if (args.ret_event) ev.ret = return_event(*args.ret_event, args.level(), target, block.span());
 
   return is_async ? async_shape(block, parts, ev, std::move(head))
                   : sync_shape(block, parts, ev, std::move(head));

@@ -67,17 +67,19 @@ struct Body {
   const TokenTree& block() const { return tokens[0]; }
 };
 
-TEST(GenBlock, EventsUseCallSiteValuesWhileTheTemplatesUseTheBlockSpan) {
+TEST(GenBlock, EventsNameTheirValuesWithTheBindingsSpanWhileTheRestIsTheCallers) {
   Body body;
   Params params = ParseParams("fn f(n: u8)");
   for (bool is_async : {false, true}) {
     SCOPED_TRACE(is_async ? "async" : "sync");
     TokenStream out =
         gen_block(body.block(), params.elems(), is_async, Args("ret, err"), "f", nullptr);
-    // Patterns and values of the template first, then the event's own `x`/`e`, in output order:
-    // `Ok(x) => { event(return = ?x); Ok(x) }` and `Err(e) => { event(error = %e); Err(e) }`.
-    EXPECT_EQ(SpansOf(out, "x"), (std::vector<std::string>{"3:3", "0:0", "3:3"}));
-    EXPECT_EQ(SpansOf(out, "e"), (std::vector<std::string>{"3:3", "0:0", "3:3"}));
+    // `Ok(x) => { event(return = ?x); Ok(x) }` and `Err(e) => { event(error = %e); Err(e) }`:
+    // the event's `x`/`e` too carry the block's span, so that they name the bindings also
+    // when the block comes from another macro's expansion.
+    EXPECT_EQ(SpansOf(out, "x"), (std::vector<std::string>{"3:3", "3:3", "3:3"}));
+    EXPECT_EQ(SpansOf(out, "e"), (std::vector<std::string>{"3:3", "3:3", "3:3"}));
+    for (const std::string& at : SpansOf(out, "event")) EXPECT_EQ(at, "0:0");
     for (const char* tmpl_word : {"match", "Ok", "Err", "allow"}) {
       for (const std::string& at : SpansOf(out, tmpl_word)) EXPECT_EQ(at, "3:3") << tmpl_word;
     }

@@ -170,7 +170,7 @@ TEST(GenFunction, ParenthesesAndBracesKeepTheirSourceSpans) {
 }
 
 TEST(GenFunction, ABodyWhoseInnerAttributesMovedOutGetsNewBraces) {
-  TokenStream item = lexed("fn f() { #![allow(unused)] 1; }");
+  TokenStream item = lexed("fn f() { #![cfg_attr(all(), allow(unused))] 1; }");
   TokenStream out = generate(item);
   const TokenStream* hint = hint_block(out);
   ASSERT_TRUE(hint);

@@ -1,0 +1,194 @@
+// Probe programs, included twice by valid_code.rs (and by the edition-2024 crate): `instrument`
+// is the real attribute in one module and one that does nothing in the other. Each probe is a
+// small module; `results` runs them all.
+
+#[allow(unused_imports)]
+use std::future::Future;
+#[allow(unused_imports)]
+use std::pin::Pin;
+
+/// Polls a future that is ready without waiting.
+pub fn ready<F: Future>(future: F) -> F::Output {
+    let mut future = std::pin::pin!(future);
+    let mut cx = std::task::Context::from_waker(std::task::Waker::noop());
+    match future.as_mut().poll(&mut cx) {
+        std::task::Poll::Ready(out) => out,
+        std::task::Poll::Pending => panic!("the probe's future is not ready"),
+    }
+}
+
+/// `macro_rules` fragments keep their grouping: `x * $e` with `$e` = `1 + 2` is `x * 3`.
+pub mod fragments {
+    use super::instrument;
+    use std::future::Future;
+    use std::pin::Pin;
+
+    macro_rules! times {
+        ($name:ident, $e:expr) => {
+            #[instrument]
+            pub fn $name(x: u32) -> u32 {
+                #![allow(unused_mut)]
+                x * $e
+            }
+        };
+    }
+    times!(inner_attr, 1 + 2);
+
+    macro_rules! times_async {
+        ($name:ident, $e:expr) => {
+            #[instrument]
+            pub async fn $name(x: u32) -> u32 {
+                #![allow(unused_mut)]
+                x * $e
+            }
+        };
+    }
+    times_async!(inner_attr_async, 1 + 2);
+
+    macro_rules! times_ret {
+        ($name:ident, $e:expr) => {
+            #[instrument(ret, fields(v = $e * 2))]
+            pub fn $name(x: u32) -> u32 {
+                #![allow(unused_mut)]
+                x * $e
+            }
+        };
+    }
+    times_ret!(in_field, 1 + 2);
+
+    macro_rules! pinned {
+        ($name:ident, $e:expr) => {
+            #[instrument]
+            pub fn $name(x: u32) -> Pin<Box<dyn Future<Output = u32>>> {
+                let y = x * $e;
+                Box::pin(async move { y })
+            }
+        };
+    }
+    pinned!(before_future, 1 + 2);
+
+    pub trait Len {
+        fn size(&self) -> usize;
+    }
+    #[derive(Debug)]
+    pub struct Word(pub &'static str);
+    impl Len for Word {
+        fn size(&self) -> usize {
+            self.0.len()
+        }
+    }
+
+    macro_rules! dyn_types {
+        ($boxed:ident, $local:ident, $t:ty) => {
+            #[instrument]
+            pub fn $boxed(s: &'static Word) -> Box<&'static $t> {
+                Box::new(s)
+            }
+
+            #[instrument]
+            pub fn $local(s: &'static Word) -> usize {
+                #![allow(unused_mut)]
+                let b: &$t = s;
+                b.size()
+            }
+        };
+    }
+    dyn_types!(boxed_dyn, local_dyn, dyn Len + Sync);
+
+    // An inner attribute that is not a lint moves out of the body, which is then printed
+    // again: the fragments in it still bind as written.
+    macro_rules! printed {
+        ($name:ident, $e:expr, $t:ty) => {
+            #[instrument(ret)]
+            pub fn $name(x: u32, w: &'static Word) -> u32 {
+                #![cfg_attr(all(), allow(unused_mut))]
+                let y: u32 = $e;
+                let b: &$t = w;
+                x * $e + y + b.size() as u32
+            }
+        };
+    }
+    printed!(printed_body, 1 + 2, dyn Len + Sync);
+
+    pub fn run() -> String {
+        format!(
+            "{} {} {} {} {} {} {}",
+            inner_attr(5),
+            super::ready(inner_attr_async(5)),
+            in_field(5),
+            super::ready(before_future(5)),
+            boxed_dyn(&Word("abcd")).size(),
+            local_dyn(&Word("abc")),
+            printed_body(5, &Word("ab")),
+        )
+    }
+}
+
+/// A future handed over in a fragment is still the future the span goes into.
+pub mod fragment_futures {
+    use super::instrument;
+    use std::future::Future;
+    use std::pin::Pin;
+
+    macro_rules! boxed {
+        ($name:ident, $x:ident, $f:expr) => {
+            #[instrument(ret)]
+            pub fn $name($x: u32) -> Pin<Box<dyn Future<Output = u32>>> {
+                Box::pin($f)
+            }
+        };
+    }
+    boxed!(boxed_fragment, x, async move {
+        quorvel::info!(inside = true);
+        x + 1
+    });
+
+    pub fn run() -> String {
+        format!("{}", super::ready(boxed_fragment(6)))
+    }
+}
+
+/// A function of the user's that is called `pin` on a type whose name ends in `Box` is the
+/// user's function, and runs.
+pub mod own_pin {
+    use super::instrument;
+    use std::future::Future;
+    use std::pin::Pin;
+    use std::sync::atomic::{AtomicU32, Ordering};
+
+    static PINNED: AtomicU32 = AtomicU32::new(0);
+
+    pub struct CountingBox;
+    impl CountingBox {
+        pub fn pin(f: impl Future<Output = u32> + 'static) -> Pin<Box<dyn Future<Output = u32>>> {
+            PINNED.fetch_add(1, Ordering::SeqCst);
+            Box::pin(f)
+        }
+    }
+
+    #[instrument]
+    pub fn counted(n: u32) -> Pin<Box<dyn Future<Output = u32>>> {
+        CountingBox::pin(async move { n })
+    }
+
+    pub fn run() -> String {
+        let out = super::ready(counted(4));
+        format!("{out} {}", PINNED.load(Ordering::SeqCst))
+    }
+}
+
+pub fn results() -> Vec<(&'static str, String)> {
+    vec![
+        ("fragments", fragments::run()),
+        ("fragment_futures", fragment_futures::run()),
+        ("own_pin", own_pin::run()),
+    ]
+}
+
+#[allow(dead_code)]
+/// What plain Rust computes, for the probes whose result is plain to see.
+pub const EXPECTED: &[(&str, &str)] = &[
+    ("fragments", "15 15 15 15 4 3 20"),
+    ("fragment_futures", "7"),
+    ("own_pin", "4 1"),
+];
