@@ -114,21 +114,27 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   TokenStream warnings = args.warnings();
   const Node& sig = *f.signature;
 
-  // Both brace pairs are new, on the call site: with the user's braces the compiler would lint
-  // them as the user's own (`unused_braces` on `{ x + 1 }`). When nothing inside the body
-  // changed, the new pair holds the very contents the compiler handed out: it keeps the
-  // grouping of `$e:expr` fragments of macro_rules only in contents it handed out whole, and
-  // rebuilt contents would lose it (`x * $e` with `$e` = `1 + 2`).
+  // The braces around the body carry the span of the user's braces: the edition of that span
+  // decides the rules of the body's tail expression (in 2024, its temporaries drop before the
+  // body's locals, as they would without the attribute). The outer pair is ours, on the call
+  // site. When nothing inside the body changed, the body's pair holds the very contents the
+  // compiler handed out: it keeps the grouping of `$e:expr` fragments of macro_rules only in
+  // contents it handed out whole, and rebuilt contents would lose it (`x * $e` with `$e` =
+  // `1 + 2`).
   TokenTree body;
   if (f.body_group) {
     body = *f.body_group;
-    body.set_span(Span::call_site());
+    body.set_span(f.brace_span);
   } else {
-    body = TokenTree::group(Delimiter::Brace, f.body_tokens);
+    body = TokenTree::group(Delimiter::Brace, f.body_tokens, f.brace_span);
   }
-  // `{ #hint #body }` on the call site, put together here: the hint's tokens go in as they
-  // are made instead of being copied through a template.
+  // `{ #hint #[cfg(all())] #body }` on the call site, put together here: the hint's tokens go
+  // in as they are made instead of being copied through a template. The compiler lints braces
+  // around a block's value (`unused_braces` on `{ x + 1 }`, which now point at the user's) only
+  // on a block without attributes: an attribute that is always true changes nothing else,
+  // where an `allow` would also silence the lint in the user's own code.
   TokenStream contents = return_type_hint(sig);
+  tmpl_into(contents, QV_TMPL("#[cfg(all())]"), {});
   contents.push(std::move(body));
   TokenTree block = TokenTree::group(Delimiter::Brace, std::move(contents));
   bool is_async = sig.has_ident("async");

@@ -161,12 +161,17 @@ TEST(GenFunction, ParenthesesAndBracesKeepTheirSourceSpans) {
   ASSERT_TRUE(block);
   EXPECT_TRUE(block->is_group(Delimiter::Brace));
   EXPECT_TRUE(block->span().is_call_site());
-  // The body's braces inside it are new too, on the call site, but hold the very contents
-  // of the source braces, as nothing in them changed.
-  const TokenTree& body = block->stream()[block->stream().size() - 1];
+  // The body's braces inside it are new too, with the span of the source braces (whose
+  // edition rules the body's tail expression), and hold their very contents, as nothing in
+  // them changed. An always-true `#[cfg(all())]` before them keeps `unused_braces` off them.
+  const TokenStream& contents = block->stream();
+  const TokenTree& body = contents[contents.size() - 1];
   EXPECT_EQ(body.origin(), kNoOrigin);
-  EXPECT_TRUE(body.span().is_call_site());
+  EXPECT_EQ(body.span(), source.span());
   EXPECT_EQ(body.contents_origin(), source.origin());
+  ASSERT_GE(contents.size(), 3u);
+  EXPECT_EQ(TokenStream({contents[contents.size() - 3], contents[contents.size() - 2]}).to_string(),
+            lexed("#[cfg(all())]").to_string());
 }
 
 TEST(GenFunction, ABodyWhoseInnerAttributesMovedOutGetsNewBraces) {
@@ -178,7 +183,7 @@ TEST(GenFunction, ABodyWhoseInnerAttributesMovedOutGetsNewBraces) {
   ASSERT_TRUE(body.is_group(Delimiter::Brace));
   EXPECT_EQ(body.origin(), kNoOrigin);
   EXPECT_EQ(body.contents_origin(), kNoOrigin);
-  EXPECT_TRUE(body.span().is_call_site());
+  EXPECT_EQ(body.span(), item[item.size() - 1].span());
   EXPECT_EQ(body.stream().to_string(), lexed("1;").to_string());
 }
 

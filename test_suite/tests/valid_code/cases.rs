@@ -177,8 +177,57 @@ pub mod own_pin {
     }
 }
 
+/// The temporaries of the body's last expression drop when the edition of the body says (in
+/// 2024 before the body's locals, in 2021 after them), and inside the span.
+pub mod tail_drops {
+    use super::instrument;
+    use std::cell::RefCell;
+
+    thread_local! {
+        static LOG: RefCell<Vec<&'static str>> = const { RefCell::new(Vec::new()) };
+    }
+
+    pub struct Loud(pub &'static str);
+    impl Drop for Loud {
+        fn drop(&mut self) {
+            quorvel::info!(dropped = self.0);
+            LOG.with(|log| log.borrow_mut().push(self.0));
+        }
+    }
+    impl Loud {
+        pub fn get(&self) -> u8 {
+            1
+        }
+    }
+
+    #[instrument]
+    pub fn order() -> u8 {
+        let _local = Loud("local");
+        Loud("temporary").get()
+    }
+
+    #[instrument(ret)]
+    pub fn order_ret() -> u8 {
+        let _local = Loud("local");
+        Loud("temporary").get()
+    }
+
+    #[instrument]
+    pub async fn order_async() -> u8 {
+        let _local = Loud("local");
+        Loud("temporary").get()
+    }
+
+    pub fn run() -> String {
+        let n = order() + order_ret() + super::ready(order_async());
+        let log = LOG.with(|log| log.borrow_mut().split_off(0));
+        format!("{n} {}", log.join(","))
+    }
+}
+
 pub fn results() -> Vec<(&'static str, String)> {
     vec![
+        ("tail_drops", tail_drops::run()),
         ("fragments", fragments::run()),
         ("fragment_futures", fragment_futures::run()),
         ("own_pin", own_pin::run()),

@@ -20,3 +20,13 @@ fn a_future_handed_over_in_a_fragment_runs_inside_the_span() {
         "close boxed_fragment",
     ]);
 }
+
+#[test]
+fn temporaries_of_the_last_expression_drop_after_the_locals_as_in_2021() {
+    // (Without events, 2021 drops them where the function's own tail would: after the span
+    // closed. With an event, or in 2024, they drop inside it.)
+    assert_eq!(
+        without::tail_drops::run(),
+        "3 local,temporary,local,temporary,local,temporary"
+    );
+}
