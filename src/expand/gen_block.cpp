@@ -67,19 +67,18 @@ TokenStream future(const TokenTree& block, const Events& ev, Span block_span) {
 }
 
 TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Events& ev,
-                        TokenStream head) {
+                        TokenStream head, TokenStream* span_statement) {
   // The span always exists; the future is wrapped only when the span is enabled.
+  tmpl_into(span_statement ? *span_statement : head, QV_TMPL("let __quorvel_attr_span = #span;"),
+            {{"span", parts.span}});
   tmpl_into(head,
-            QV_TMPL("let __quorvel_attr_span = #span;"
-                    " let __quorvel_instrument_future = #future;"
+            QV_TMPL("let __quorvel_instrument_future = #future;"
                     " if !__quorvel_attr_span.is_disabled() {"
                     " #follows_from"
                     " ::quorvel::Instrument::instrument(__quorvel_instrument_future, "
                     "__quorvel_attr_span).await"
                     " } else { __quorvel_instrument_future.await }"),
-            {{"span", parts.span},
-             {"future", future(block, ev, block.span())},
-             {"follows_from", parts.follows_from}});
+            {{"future", future(block, ev, block.span())}, {"follows_from", parts.follows_from}});
   return head;
 }
 
@@ -139,7 +138,8 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
 
 TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>& params,
                       bool is_async, attr::InstrumentArgs args, std::string_view name,
-                      const syntax::Node* self_type, TokenStream head) {
+                      const syntax::Node* self_type, TokenStream head,
+                      TokenStream* span_statement) {
   SpanParts parts = span_parts(params, args, name, self_type);
 
   const TokenStream& target = parts.target;
@@ -147,7 +147,7 @@ TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>
   if (args.err_event) ev.error = error_event(*args.err_event, target, block.span());
   if (args.ret_event) ev.ret = return_event(*args.ret_event, args.level(), target, block.span());
 
-  return is_async ? async_shape(block, parts, ev, std::move(head))
+  return is_async ? async_shape(block, parts, ev, std::move(head), span_statement)
                   : sync_shape(block, parts, ev, std::move(head));
 }
 

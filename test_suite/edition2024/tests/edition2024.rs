@@ -40,7 +40,7 @@ fn temporaries_of_the_last_expression_drop_first_and_inside_the_span() {
         "3 temporary,local,temporary,local,temporary,local"
     );
     let recorder = Recorder::new();
-    recorder.run(|| with::tail_drops::order());
+    recorder.run(with::tail_drops::order);
     recorder.assert_lines(&[
         "new order{}",
         "enter order",

@@ -225,8 +225,58 @@ pub mod tail_drops {
     }
 }
 
+/// A body that moves a parameter before it builds its future, and futures that must stay
+/// `Send` or `'static`: the span reads the fields first and only the span goes into the future.
+pub mod moved_params {
+    use super::instrument;
+    use std::future::Future;
+    use std::pin::Pin;
+    use std::rc::Rc;
+
+    #[instrument]
+    pub fn moved(a: String) -> impl Future<Output = usize> {
+        let o = a;
+        async move { o.len() }
+    }
+
+    #[derive(Debug)]
+    pub struct Service(pub u8);
+    impl Service {
+        #[instrument(ret)]
+        pub fn call(&mut self, req: u8) -> Pin<Box<dyn Future<Output = u8> + Send + 'static>> {
+            self.0 += 1;
+            let base = self.0;
+            Box::pin(async move { base + req })
+        }
+    }
+
+    #[instrument]
+    pub fn shared(rc: Rc<u8>) -> impl Future<Output = u8> + Send {
+        let v = *rc;
+        async move { v }
+    }
+
+    fn send_static<F: Future + Send + 'static>(f: F) -> F {
+        f
+    }
+
+    pub fn run() -> String {
+        let mut service = Service(1);
+        let call = send_static(service.call(3));
+        let shared = send_static(shared(Rc::new(4)));
+        format!(
+            "{} {} {} {}",
+            super::ready(moved("abc".to_string())),
+            super::ready(call),
+            super::ready(shared),
+            service.0
+        )
+    }
+}
+
 pub fn results() -> Vec<(&'static str, String)> {
     vec![
+        ("moved_params", moved_params::run()),
         ("tail_drops", tail_drops::run()),
         ("fragments", fragments::run()),
         ("fragment_futures", fragment_futures::run()),
@@ -240,4 +290,5 @@ pub const EXPECTED: &[(&str, &str)] = &[
     ("fragments", "15 15 15 15 4 3 20"),
     ("fragment_futures", "7"),
     ("own_pin", "4 1"),
+    ("moved_params", "3 5 4 2"),
 ];

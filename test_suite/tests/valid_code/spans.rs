@@ -30,3 +30,22 @@ fn temporaries_of_the_last_expression_drop_after_the_locals_as_in_2021() {
         "3 local,temporary,local,temporary,local,temporary"
     );
 }
+
+#[test]
+fn the_span_of_a_future_records_the_parameters_as_they_were_at_the_call() {
+    let recorder = Recorder::new();
+    recorder.run(|| {
+        let future = with::moved_params::moved("ab".to_string());
+        assert_eq!(with::ready(future), 2);
+    });
+    recorder.assert_lines(&[
+        r#"new moved{a="ab"}"#,
+        "enter moved",
+        "exit moved",
+        "close moved",
+    ]);
+    recorder.clear();
+    let mut service = with::moved_params::Service(0);
+    recorder.run(|| with::ready(service.call(7)));
+    assert_eq!(recorder.span("call").fields, "self=Service(0), req=7");
+}
