@@ -13,4 +13,13 @@ pub fn field_name(name: &'static str) -> &'static str {
 
 // ---- used by the shape of the generated function body ----
 
+/// Runs the body of a function with `ret` or `err`, written as a closure so that a `return`
+/// in it ends only the closure. Taking it as `FnOnce` makes it one: the body may then hand out
+/// a borrow of what it captured (`&mut self.v` from a captured `&mut self`), which a closure
+/// called where it stands, and so inferred `FnMut`, may not.
+#[inline(always)]
+pub fn call_once<R>(body: impl FnOnce() -> R) -> R {
+    body()
+}
+
 // ---- used for the diagnostics of the generated code ----

@@ -48,15 +48,19 @@ TokenStream future(const TokenTree& block, const Events& ev, Span block_span) {
   if (ev.error && ev.ret) {
     return tmpl(QV_TMPL("async move { let __match_scrutinee = async move #block.await;"
                         " match __match_scrutinee {"
-                        " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
-                        " Err(e) => { #error_event; Err(e) } } }"),
+                        " #[allow(clippy::unit_arg)] ::core::result::Result::Ok(x) => {"
+                        " #return_event; ::core::result::Result::Ok(x) },"
+                        " ::core::result::Result::Err(e) => {"
+                        " #error_event; ::core::result::Result::Err(e) } } }"),
                 {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
                 block_span);
   }
   if (ev.error) {
     return tmpl(QV_TMPL("async move { match async move #block.await {"
-                        " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
-                        " Err(e) => { #error_event; Err(e) } } }"),
+                        " #[allow(clippy::unit_arg)] ::core::result::Result::Ok(x) =>"
+                        " ::core::result::Result::Ok(x),"
+                        " ::core::result::Result::Err(e) => {"
+                        " #error_event; ::core::result::Result::Err(e) } } }"),
                 {{"block", block}, {"error_event", *ev.error}}, block_span);
   }
   if (ev.ret) {
@@ -110,25 +114,29 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
     return head;
   }
   // With an event the body runs in a closure called at once, so that a `return` in it still
-  // reaches the event.
+  // reaches the event. It is called through the runtime as an `FnOnce`, so that a body may
+  // return a borrow of a captured parameter (`&mut self.v`).
   guard_into(head, parts);
   if (ev.error && ev.ret) {
     tmpl_into(head,
-              QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
-                      " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; Ok(x) },"
-                      " Err(e) => { #error_event; Err(e) } }"),
+              QV_TMPL("match ::quorvel::__private::call_once(move || #block) {"
+                      " #[allow(clippy::unit_arg)] ::core::result::Result::Ok(x) => {"
+                      " #return_event; ::core::result::Result::Ok(x) },"
+                      " ::core::result::Result::Err(e) => {"
+                      " #error_event; ::core::result::Result::Err(e) } }"),
               {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
               block_span);
   } else if (ev.error) {
     tmpl_into(head,
-              QV_TMPL("#[allow(clippy::redundant_closure_call)] match (move || #block)() {"
-                      " #[allow(clippy::unit_arg)] Ok(x) => Ok(x),"
-                      " Err(e) => { #error_event; Err(e) } }"),
+              QV_TMPL("match ::quorvel::__private::call_once(move || #block) {"
+                      " #[allow(clippy::unit_arg)] ::core::result::Result::Ok(x) =>"
+                      " ::core::result::Result::Ok(x),"
+                      " ::core::result::Result::Err(e) => {"
+                      " #error_event; ::core::result::Result::Err(e) } }"),
               {{"block", block}, {"error_event", *ev.error}}, block_span);
   } else {
     tmpl_into(head,
-              QV_TMPL("#[allow(clippy::redundant_closure_call)] let x = (move || #block)();"
-                      " #return_event; x"),
+              QV_TMPL("let x = ::quorvel::__private::call_once(move || #block); #return_event; x"),
               {{"block", block}, {"return_event", *ev.ret}}, block_span);
   }
   return head;

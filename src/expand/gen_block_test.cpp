@@ -155,7 +155,7 @@ TEST(GenBlock, SkipOfAMissingParameterReportsTheFirstWrittenAndKeepsTheBody) {
   ExpectSkipError(out, "1:9");
   EXPECT_EQ(SpansOf(out, "compile_error").size(), 1u);
   EXPECT_TRUE(SpansOf(out, "span").empty()) << "no span constructor beside the error";
-  EXPECT_EQ(SpansOf(out, "redundant_closure_call").size(), 1u) << "the rest is generated";
+  EXPECT_EQ(SpansOf(out, "call_once").size(), 1u) << "the rest is generated";
 }
 
 // Whether `snippet`'s tokens appear in `out`, printed the same way.

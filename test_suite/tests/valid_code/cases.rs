@@ -274,8 +274,112 @@ pub mod moved_params {
     }
 }
 
+/// Getters with `ret` and `err` that hand out a borrow of a parameter.
+pub mod borrowed_returns {
+    use super::instrument;
+
+    #[derive(Debug)]
+    pub struct Cell {
+        pub v: u8,
+    }
+    impl Cell {
+        #[instrument(skip(self), ret)]
+        pub fn get_mut(&mut self) -> &mut u8 {
+            &mut self.v
+        }
+
+        #[instrument(err)]
+        pub fn try_mut(&mut self, ok: bool) -> Result<&mut u8, String> {
+            if ok {
+                Ok(&mut self.v)
+            } else {
+                Err("no".to_string())
+            }
+        }
+
+        #[instrument(ret, err)]
+        pub fn both(&mut self) -> Result<&mut u8, String> {
+            Ok(&mut self.v)
+        }
+    }
+
+    #[instrument(ret)]
+    pub fn first(v: &mut Vec<u8>) -> &u8 {
+        v.push(9);
+        &v[0]
+    }
+
+    // Without `ret` and `err` no closure stands between the body and the caller.
+    #[instrument]
+    #[track_caller]
+    pub fn caller_line() -> u32 {
+        std::panic::Location::caller().line()
+    }
+
+    pub fn run() -> String {
+        let line = caller_line();
+        assert_eq!(line, line!() - 1);
+        let mut c = Cell { v: 1 };
+        *c.get_mut() += 1;
+        *c.try_mut(true).unwrap() += 1;
+        let no = c.try_mut(false).is_err();
+        *c.both().unwrap() += 1;
+        let mut v = vec![5];
+        let f = *first(&mut v);
+        format!("{} {no} {f} {}", c.v, v.len())
+    }
+}
+
+/// Under `no_implicit_prelude` every name the expansion writes still resolves.
+#[no_implicit_prelude]
+pub mod without_prelude {
+    #[::quorvel::instrument(ret, err)]
+    pub fn half(n: u32) -> ::core::result::Result<u32, &'static str> {
+        if n % 2 == 0 {
+            ::core::result::Result::Ok(n / 2)
+        } else {
+            ::core::result::Result::Err("odd")
+        }
+    }
+
+    #[::quorvel::instrument(err(Debug), level = "debug")]
+    pub async fn half_async(n: u32) -> ::core::result::Result<u32, &'static str> {
+        half(n)
+    }
+
+    #[::quorvel::instrument(ret, fields(twice = n * 2), skip(m))]
+    pub fn plain(n: u32, m: u32) -> u32 {
+        n + m
+    }
+
+    #[derive(::core::fmt::Debug)]
+    pub struct Svc;
+    impl Svc {
+        #[::quorvel::instrument(ret)]
+        pub fn boxed(
+            &self,
+            n: u32,
+        ) -> ::std::pin::Pin<::std::boxed::Box<dyn ::core::future::Future<Output = u32>>> {
+            ::std::boxed::Box::pin(async move { n })
+        }
+    }
+
+    pub fn run() -> ::std::string::String {
+        ::std::format!(
+            "{:?} {:?} {:?} {} {}",
+            half(4),
+            half(3),
+            super::ready(half_async(8)),
+            plain(1, 2),
+            super::ready(Svc.boxed(5))
+        )
+    }
+}
+
 pub fn results() -> Vec<(&'static str, String)> {
     vec![
+        ("borrowed_returns", borrowed_returns::run()),
+        ("without_prelude", without_prelude::run()),
         ("moved_params", moved_params::run()),
         ("tail_drops", tail_drops::run()),
         ("fragments", fragments::run()),
@@ -291,4 +395,6 @@ pub const EXPECTED: &[(&str, &str)] = &[
     ("fragment_futures", "7"),
     ("own_pin", "4 1"),
     ("moved_params", "3 5 4 2"),
+    ("borrowed_returns", "4 true 5 2"),
+    ("without_prelude", "Ok(2) Err(\"odd\") Ok(4) 3 5"),
 ];
