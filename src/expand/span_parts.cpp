@@ -141,7 +141,10 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
              {"name", span_name(args, name)}});
   for (const FieldEntry& e : entries) {
     const std::string& exposed = e.exposed().text();
-    if (is_skipped(args, exposed) || has_custom_field(args, exposed)) continue;
+    // A parameter under `cfg` is not recorded: where it is configured away, naming it would
+    // be an error, and the span's fields cannot be made conditional.
+    if (e.param.conditional || is_skipped(args, exposed) || has_custom_field(args, exposed))
+      continue;
     param_field_into(span_args, e);
   }
   rewrite_custom_fields(args, entries, self_type);

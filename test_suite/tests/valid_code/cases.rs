@@ -376,8 +376,34 @@ pub mod without_prelude {
     }
 }
 
+/// Parameters removed (or changed) by `cfg` are not recorded, never an error.
+pub mod cfg_params {
+    use super::instrument;
+
+    #[instrument(ret)]
+    pub fn pick(#[cfg(any())] gone: u8, kept: u8, #[cfg(all())] here: u8) -> u8 {
+        kept + here
+    }
+
+    #[instrument(skip(gone), fields(k = kept))]
+    pub fn skipped(#[cfg(any())] gone: u8, kept: u8) -> u8 {
+        kept
+    }
+
+    #[instrument]
+    pub async fn later(#[cfg_attr(all(), allow(unused_mut))] mut kept: u8) -> u8 {
+        kept += 1;
+        kept
+    }
+
+    pub fn run() -> String {
+        format!("{} {} {}", pick(1, 2), skipped(3), super::ready(later(4)))
+    }
+}
+
 pub fn results() -> Vec<(&'static str, String)> {
     vec![
+        ("cfg_params", cfg_params::run()),
         ("borrowed_returns", borrowed_returns::run()),
         ("without_prelude", without_prelude::run()),
         ("moved_params", moved_params::run()),
@@ -396,5 +422,6 @@ pub const EXPECTED: &[(&str, &str)] = &[
     ("own_pin", "4 1"),
     ("moved_params", "3 5 4 2"),
     ("borrowed_returns", "4 true 5 2"),
+    ("cfg_params", "3 3 5"),
     ("without_prelude", "Ok(2) Err(\"odd\") Ok(4) 3 5"),
 ];

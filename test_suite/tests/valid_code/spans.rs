@@ -49,3 +49,10 @@ fn the_span_of_a_future_records_the_parameters_as_they_were_at_the_call() {
     recorder.run(|| with::ready(service.call(7)));
     assert_eq!(recorder.span("call").fields, "self=Service(0), req=7");
 }
+
+#[test]
+fn parameters_under_cfg_are_not_recorded() {
+    let recorder = Recorder::new();
+    recorder.run(|| with::cfg_params::pick(1, 2));
+    assert_eq!(recorder.span("pick").fields, "kept=1");
+}
