@@ -31,9 +31,15 @@ bool is_never(const Node& ty) {
   return t && t->kind == NodeKind::TypeNever;
 }
 
-// Whether an `impl Trait` type is anywhere in `ty`. Walked without recursion: types nest deep.
+// A type the hint cannot name: an `impl Trait`, or a macro invocation, which may expand to
+// one (`-> iter_of!(u8)` written as `impl Iterator<Item = u8>`).
+bool is_opaque(const Node& ty) {
+  return ty.kind == NodeKind::TypeImplTrait || ty.kind == NodeKind::TypeMacro;
+}
+
+// Whether an opaque type is anywhere in `ty`. Walked without recursion: types nest deep.
 bool has_impl_trait(const Node& ty) {
-  if (ty.kind == NodeKind::TypeImplTrait) return true;
+  if (is_opaque(ty)) return true;
   std::vector<const std::vector<Element>*> pending{&ty.elems};
   while (!pending.empty()) {
     const std::vector<Element>& elems = *pending.back();
@@ -42,7 +48,7 @@ bool has_impl_trait(const Node& ty) {
       if (e.is_group()) {
         pending.push_back(&e.children);
       } else if (e.is_node() && e.node) {
-        if (e.node->kind == NodeKind::TypeImplTrait) return true;
+        if (is_opaque(*e.node)) return true;
         pending.push_back(&e.node->elems);
       }
     }
@@ -58,7 +64,7 @@ TokenStream return_type_hint(const Node& signature) {
   const Node* ret_ty = ret ? ret->first_node(Category::Type) : nullptr;
   TokenStream hint_ty;
   Span hint_span;
-  if (ret_ty && (is_never(*ret_ty) || ret_ty->kind == NodeKind::TypeImplTrait)) {
+  if (ret_ty && (is_never(*ret_ty) || is_opaque(*ret_ty))) {
     // `!` is stable only as a return type, not as the type of a local; `_` infers it. So does
     // a type that is all `impl Trait`, as erasing it would make it.
     hint_span = ret_ty->span();
@@ -92,7 +98,8 @@ bool empty_where(const Element& e) {
 }  // namespace
 
 void ImplTraitEraser::visit_type(syntax::NodeBox& n) {
-  if (n->kind != NodeKind::TypeImplTrait) {
+  // A macro invocation is erased like an `impl Trait`: what it expands to is not known here.
+  if (!is_opaque(*n)) {
     walk(*n);
     return;
   }

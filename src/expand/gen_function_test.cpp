@@ -230,8 +230,9 @@ TEST(ImplTraitEraser, ErasesACopyAndLeavesTheTypeAsItWas) {
   auto ty = syntax::type(c);
   ASSERT_TRUE(ty.ok());
   syntax::NodeBox erased = erase_impl_trait(**ty);
+  // A macro invocation may expand to an `impl Trait`: it is erased whole, not looked into.
   EXPECT_EQ(syntax::to_tokens(*erased).to_string(),
-            lexed("(_, Vec<_>, fn(_) -> _, m!(impl E))").to_string());
+            lexed("(_, Vec<_>, fn(_) -> _, _)").to_string());
   EXPECT_EQ(syntax::to_tokens(**ty), ty_tokens);
 }
 

@@ -335,7 +335,7 @@ pub mod borrowed_returns {
 pub mod without_prelude {
     #[::quorvel::instrument(ret, err)]
     pub fn half(n: u32) -> ::core::result::Result<u32, &'static str> {
-        if n % 2 == 0 {
+        if n.is_multiple_of(2) {
             ::core::result::Result::Ok(n / 2)
         } else {
             ::core::result::Result::Err("odd")
@@ -401,8 +401,36 @@ pub mod cfg_params {
     }
 }
 
+/// A return type written by a macro may be an `impl Trait`.
+pub mod macro_return_types {
+    use super::instrument;
+
+    macro_rules! iter_of {
+        ($t:ty) => { impl Iterator<Item = $t> };
+    }
+    macro_rules! plain {
+        ($t:ty) => { $t };
+    }
+
+    #[instrument]
+    pub fn upto(n: u8) -> iter_of!(u8) {
+        0..n
+    }
+
+    #[instrument(ret)]
+    pub fn both(n: u8) -> (iter_of!(u8), plain!(u8)) {
+        (0..n, n)
+    }
+
+    pub fn run() -> String {
+        let (it, n) = both(3);
+        format!("{} {} {n}", upto(4).sum::<u8>(), it.count())
+    }
+}
+
 pub fn results() -> Vec<(&'static str, String)> {
     vec![
+        ("macro_return_types", macro_return_types::run()),
         ("cfg_params", cfg_params::run()),
         ("borrowed_returns", borrowed_returns::run()),
         ("without_prelude", without_prelude::run()),
@@ -423,5 +451,6 @@ pub const EXPECTED: &[(&str, &str)] = &[
     ("moved_params", "3 5 4 2"),
     ("borrowed_returns", "4 true 5 2"),
     ("cfg_params", "3 3 5"),
+    ("macro_return_types", "6 3 3"),
     ("without_prelude", "Ok(2) Err(\"odd\") Ok(4) 3 5"),
 ];
