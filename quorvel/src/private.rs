@@ -13,6 +13,15 @@ pub fn field_name(name: &'static str) -> &'static str {
 
 // ---- used by the shape of the generated function body ----
 
+/// A value of any type, for the dead `if false { return fake_return::<T>(); }` that pins an
+/// instrumented body's type to the declared return type. Never called. Unlike a diverging
+/// `loop {}`, a call needs no `allow(unreachable_code)`, which a `forbid` in the user's crate
+/// would refuse.
+#[inline(always)]
+pub fn fake_return<T>() -> T {
+    unreachable!("the return-type hint of #[instrument] never runs")
+}
+
 /// Runs the body of a function with `ret` or `err`, written as a closure so that a `return`
 /// in it ends only the closure. Taking it as `FnOnce` makes it one: the body may then hand out
 /// a borrow of what it captured (`&mut self.v` from a captured `&mut self`), which a closure

@@ -48,7 +48,7 @@ TokenStream future(const TokenTree& block, const Events& ev, Span block_span) {
   if (ev.error && ev.ret) {
     return tmpl(QV_TMPL("async move { let __match_scrutinee = async move #block.await;"
                         " match __match_scrutinee {"
-                        " #[allow(clippy::unit_arg)] ::core::result::Result::Ok(x) => {"
+                        " ::core::result::Result::Ok(x) => {"
                         " #return_event; ::core::result::Result::Ok(x) },"
                         " ::core::result::Result::Err(e) => {"
                         " #error_event; ::core::result::Result::Err(e) } } }"),
@@ -57,7 +57,7 @@ TokenStream future(const TokenTree& block, const Events& ev, Span block_span) {
   }
   if (ev.error) {
     return tmpl(QV_TMPL("async move { match async move #block.await {"
-                        " #[allow(clippy::unit_arg)] ::core::result::Result::Ok(x) =>"
+                        " ::core::result::Result::Ok(x) =>"
                         " ::core::result::Result::Ok(x),"
                         " ::core::result::Result::Err(e) => {"
                         " #error_event; ::core::result::Result::Err(e) } } }"),
@@ -104,12 +104,11 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
                        TokenStream head) {
   const Span block_span = block.span();
   if (!ev.error && !ev.ret) {
-    // `#[allow(clippy::suspicious_else_formatting)] { #guard #[warn(..)] #block }`
+    // `{ #guard #block }`. No lint levels of its own: a user's `forbid` would refuse them, and
+    // the guard's `if` and the block after it are the expansion's, which clippy leaves alone.
     TokenStream inner;
     guard_into(inner, parts);
-    tmpl_into(inner, QV_TMPL("#[warn(clippy::suspicious_else_formatting)] #block"),
-              {{"block", block}}, block_span);
-    tmpl_into(head, QV_TMPL("#[allow(clippy::suspicious_else_formatting)]"), {}, block_span);
+    inner.push(block);
     head.push(TokenTree::group(Delimiter::Brace, std::move(inner), block_span));
     return head;
   }
@@ -120,7 +119,7 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
   if (ev.error && ev.ret) {
     tmpl_into(head,
               QV_TMPL("match ::quorvel::__private::call_once(move || #block) {"
-                      " #[allow(clippy::unit_arg)] ::core::result::Result::Ok(x) => {"
+                      " ::core::result::Result::Ok(x) => {"
                       " #return_event; ::core::result::Result::Ok(x) },"
                       " ::core::result::Result::Err(e) => {"
                       " #error_event; ::core::result::Result::Err(e) } }"),
@@ -129,7 +128,7 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
   } else if (ev.error) {
     tmpl_into(head,
               QV_TMPL("match ::quorvel::__private::call_once(move || #block) {"
-                      " #[allow(clippy::unit_arg)] ::core::result::Result::Ok(x) =>"
+                      " ::core::result::Result::Ok(x) =>"
                       " ::core::result::Result::Ok(x),"
                       " ::core::result::Result::Err(e) => {"
                       " #error_event; ::core::result::Result::Err(e) } }"),

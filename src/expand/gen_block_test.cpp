@@ -96,11 +96,12 @@ TEST(GenBlock, ShapesWithoutEventsPutTheBlockSpanOnlyWhereTheTemplateSays) {
   Body body;
   Params params = ParseParams("fn f()");
   TokenStream sync = gen_block(body.block(), params.elems(), false, Args(""), "f", nullptr);
-  // `#[allow(..)] { guard #[warn(..)] block }`: the outer `#`, its brackets and the braces.
-  ASSERT_GE(sync.size(), 3u);
+  // `{ guard block }`: its braces carry the block's span, and no lint level is written.
+  ASSERT_EQ(sync.size(), 1u);
+  EXPECT_TRUE(sync[0].is_group(Delimiter::Brace));
   EXPECT_EQ(Where(sync[0].span()), "3:3");
-  EXPECT_EQ(Where(sync[2].span()), "3:3");
-  EXPECT_EQ(SpansOf(sync, "warn"), (std::vector<std::string>{"3:3"}));
+  EXPECT_TRUE(SpansOf(sync, "warn").empty());
+  EXPECT_TRUE(SpansOf(sync, "allow").empty());
   EXPECT_EQ(SpansOf(sync, "level_enabled"), (std::vector<std::string>{"0:0"}));
 
   TokenStream async = gen_block(body.block(), params.elems(), true, Args(""), "f", nullptr);

@@ -64,9 +64,11 @@ TokenStream return_type_hint(const Node& signature) {
   const Node* ret_ty = ret ? ret->first_node(Category::Type) : nullptr;
   TokenStream hint_ty;
   Span hint_span;
-  if (ret_ty && (is_never(*ret_ty) || is_opaque(*ret_ty))) {
-    // `!` is stable only as a return type, not as the type of a local; `_` infers it. So does
-    // a type that is all `impl Trait`, as erasing it would make it.
+  // A body that must diverge has no type to pin, and a value of type `!` returned would be a
+  // diverging sub-expression to clippy: no hint.
+  if (ret_ty && is_never(*ret_ty)) return {};
+  if (ret_ty && is_opaque(*ret_ty)) {
+    // A type that is all `impl Trait` is inferred, as erasing it would make it.
     hint_span = ret_ty->span();
     hint_ty.push(TokenTree::ident("_", hint_span));
   } else if (ret_ty) {
@@ -80,13 +82,10 @@ TokenStream return_type_hint(const Node& signature) {
     const Node* name = signature.child(NodeKind::Name);
     hint_span = name ? name->span() : Span::call_site();
   }
-  return tmpl(
-      QV_TMPL("#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, "
-              "clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, "
-              "clippy::needless_return, clippy::unreachable)] "
-              "if false { let __quorvel_attr_fake_return: #ty = loop {}; "
-              "return __quorvel_attr_fake_return; }"),
-      {{"ty", hint_ty}}, hint_span);
+  // A call of the runtime's, not a diverging `loop {}` bound to a local: nothing in it is
+  // unreachable or linted, so it needs no `allow` list (which a user's `forbid` would refuse).
+  return tmpl(QV_TMPL("if false { return ::quorvel::__private::fake_return::<#ty>(); }"),
+              {{"ty", hint_ty}}, hint_span);
 }
 
 // A where clause that lists no predicate is left out, `where` included.

@@ -58,16 +58,17 @@ const TokenStream* holder(const TokenStream& s, const TokenTree* t) {
   return nullptr;
 }
 
-// The contents of the block handed to gen_block, `«hint» { «body» }`: where the hint's
-// `if false { ... }` stands.
+// The contents of the block handed to gen_block, `«hint» #[cfg(all())] { «body» }`: where the
+// hint's `if false { ... }` stands.
 const TokenStream* hint_block(const TokenStream& out) {
   size_t at = 0;
-  const TokenStream* let = find(out, "__quorvel_attr_fake_return", at);
+  const TokenStream* let = find(out, "fake_return", at);
   const TokenTree* if_body = let ? parent_group(out, let) : nullptr;
   return if_body ? holder(out, if_body) : nullptr;
 }
 
-// The hint's statement: its `let` stream, and where its type starts and ends.
+// The hint's statement, `return ::quorvel::__private::fake_return::<«type»>();`: its stream,
+// and where its type starts and ends (at the closing `>`).
 struct Hint {
   const TokenStream* let = nullptr;
   size_t type_begin = 0;
@@ -77,11 +78,10 @@ struct Hint {
 Hint find_hint(const TokenStream& out) {
   Hint h;
   size_t at = 0;
-  h.let = find(out, "__quorvel_attr_fake_return", at);
-  if (!h.let) return h;
-  h.type_begin = at + 2;  // after the `:`
-  h.type_end = h.type_begin;
-  while (h.type_end < h.let->size() && !(*h.let)[h.type_end].is_punct('=')) ++h.type_end;
+  h.let = find(out, "fake_return", at);
+  if (!h.let || h.let->size() < at + 7) return h;
+  h.type_begin = at + 4;           // after `::<`
+  h.type_end = h.let->size() - 3;  // `>` `()` `;`
   return h;
 }
 
@@ -92,7 +92,7 @@ TEST(GenFunction, TheHintPointsAtTheWrittenReturnTypeWhoseTokensItKeeps) {
   ASSERT_TRUE(h.let);
   const TokenTree& ret_first = item[5];
   ASSERT_TRUE(ret_first.is_ident("Result"));
-  EXPECT_EQ((*h.let)[0].span(), ret_first.span());  // `let`
+  EXPECT_EQ((*h.let)[0].span(), ret_first.span());  // `return`
   EXPECT_EQ((*h.let)[h.type_end].span(), ret_first.span());
   ASSERT_EQ(h.type_end - h.type_begin, 6u);
   for (size_t i = 0; i < 6; ++i)
@@ -196,27 +196,18 @@ TEST(GenFunction, AReturnTypeNestedAsDeepAsTheCompilerTakesIsErasedAndReEmitted)
   EXPECT_TRUE((*h.let)[h.type_end - 1].is_ident("_"));
 }
 
-TEST(GenFunction, TheNeverTypeIsInferredInTheHint) {
-  // `let x: ! = ..` does not compile on stable Rust; a function returning `!` does.
+TEST(GenFunction, ABodyThatMustDivergeGetsNoHint) {
+  // There is no type to pin, and a `!` value returned would be a diverging sub-expression.
   for (const char* text : {"fn f() -> ! { loop {} }", "fn f() -> (!) { loop {} }"}) {
-    TokenStream item = lexed(text);
-    TokenStream out = generate(item);
-    Hint h = find_hint(out);
-    ASSERT_TRUE(h.let) << text;
-    ASSERT_EQ(h.type_end - h.type_begin, 1u) << text;
-    const TokenTree& ty = (*h.let)[h.type_begin];
-    EXPECT_TRUE(ty.is_ident("_")) << text;
-    EXPECT_EQ(ty.span(), item[5].span()) << text;
+    TokenStream out = generate(lexed(text));
+    EXPECT_FALSE(find_hint(out).let) << text;
   }
   // `$t:ty` with `!` in it, as macro_rules hands it over.
   TokenStream item = lexed("fn f() ->");
   item.push(TokenTree::group(Delimiter::None, lexed("!")));
   item.push(lexed("{ loop {} }")[0]);
-  TokenStream grouped = generate(item);
-  Hint g = find_hint(grouped);
-  ASSERT_TRUE(g.let);
-  EXPECT_TRUE((*g.let)[g.type_begin].is_ident("_"));
-  // Where `!` is stable it stays: the return type of a function pointer.
+  EXPECT_FALSE(find_hint(generate(item)).let);
+  // `!` elsewhere is a type like any: the return type of a function pointer.
   TokenStream out = generate(lexed("fn f() -> fn() -> ! { todo!() }"));
   Hint h = find_hint(out);
   ASSERT_TRUE(h.let);

@@ -428,8 +428,71 @@ pub mod macro_return_types {
     }
 }
 
+/// A user's `forbid` never clashes with the expansion: it writes no lint levels of its own
+/// (the clippy stage checks this module too).
+#[forbid(unreachable_code, unknown_lints, unused_braces, clippy::all, clippy::pedantic)]
+pub mod forbidden {
+    use super::instrument;
+    use std::future::Future;
+    use std::pin::Pin;
+
+    #[instrument]
+    pub fn plain(n: u8) -> u8 {
+        #![forbid(unreachable_code)]
+        n + 1
+    }
+
+    #[instrument(ret)]
+    pub fn ret(n: u8) -> u8 {
+        n + 1
+    }
+
+    #[instrument(err)]
+    pub fn unit_err(n: u8) -> Result<(), String> {
+        if n > 0 {
+            Ok(())
+        } else {
+            Err("zero".to_string())
+        }
+    }
+
+    #[instrument(ret, err)]
+    pub fn both(n: u8) -> Result<(), String> {
+        unit_err(n)
+    }
+
+    #[instrument(ret, err)]
+    pub async fn both_async(n: u8) -> Result<(), String> {
+        std::future::ready(unit_err(n)).await
+    }
+
+    #[instrument(ret, err)]
+    pub fn boxed(n: u8) -> Pin<Box<dyn Future<Output = Result<(), String>>>> {
+        Box::pin(async move { unit_err(n) })
+    }
+
+    #[instrument(skip(x), fields(y = 1))]
+    pub fn skipped(x: u8) -> u8 {
+        x
+    }
+
+    pub fn run() -> String {
+        format!(
+            "{} {} {:?} {:?} {:?} {:?} {}",
+            plain(1),
+            ret(2),
+            unit_err(0),
+            both(1),
+            super::ready(both_async(1)),
+            super::ready(boxed(0)),
+            skipped(3)
+        )
+    }
+}
+
 pub fn results() -> Vec<(&'static str, String)> {
     vec![
+        ("forbidden", forbidden::run()),
         ("macro_return_types", macro_return_types::run()),
         ("cfg_params", cfg_params::run()),
         ("borrowed_returns", borrowed_returns::run()),
@@ -452,5 +515,6 @@ pub const EXPECTED: &[(&str, &str)] = &[
     ("borrowed_returns", "4 true 5 2"),
     ("cfg_params", "3 3 5"),
     ("macro_return_types", "6 3 3"),
+    ("forbidden", "2 3 Err(\"zero\") Ok(()) Ok(()) Err(\"zero\") 3"),
     ("without_prelude", "Ok(2) Err(\"odd\") Ok(4) 3 5"),
 ];
