@@ -114,29 +114,41 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
   }
   // With an event the body runs in a closure called at once, so that a `return` in it still
   // reaches the event. It is called through the runtime as an `FnOnce`, so that a body may
-  // return a borrow of a captured parameter (`&mut self.v`).
+  // return a borrow of a captured parameter (`&mut self.v`). In the block gen_function builds
+  // on the call site, whose last tree is the body's braces, the closure and its braces carry
+  // the span of those: the compiler then treats the captures as the body's, naming a
+  // borrowed parameter in its errors, and reads the closure in the body's edition.
   guard_into(head, parts);
+  const TokenStream& contents = block.stream();
+  TokenStream closure;
+  if (block_span.is_call_site() && !contents.empty() &&
+      contents[contents.size() - 1].is_group(Delimiter::Brace)) {
+    const Span body_span = contents[contents.size() - 1].span();
+    tmpl_into(closure, QV_TMPL("move || #block"),
+              {{"block", TokenTree::group(Delimiter::Brace, contents, body_span)}}, body_span);
+  } else {
+    tmpl_into(closure, QV_TMPL("move || #block"), {{"block", block}}, block_span);
+  }
   if (ev.error && ev.ret) {
     tmpl_into(head,
-              QV_TMPL("match ::quorvel::__private::call_once(move || #block) {"
+              QV_TMPL("match ::quorvel::__private::call_once(#closure) {"
                       " ::core::result::Result::Ok(x) => {"
                       " #return_event; ::core::result::Result::Ok(x) },"
                       " ::core::result::Result::Err(e) => {"
                       " #error_event; ::core::result::Result::Err(e) } }"),
-              {{"block", block}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
+              {{"closure", closure}, {"return_event", *ev.ret}, {"error_event", *ev.error}},
               block_span);
   } else if (ev.error) {
     tmpl_into(head,
-              QV_TMPL("match ::quorvel::__private::call_once(move || #block) {"
+              QV_TMPL("match ::quorvel::__private::call_once(#closure) {"
                       " ::core::result::Result::Ok(x) =>"
                       " ::core::result::Result::Ok(x),"
                       " ::core::result::Result::Err(e) => {"
                       " #error_event; ::core::result::Result::Err(e) } }"),
-              {{"block", block}, {"error_event", *ev.error}}, block_span);
+              {{"closure", closure}, {"error_event", *ev.error}}, block_span);
   } else {
-    tmpl_into(head,
-              QV_TMPL("let x = ::quorvel::__private::call_once(move || #block); #return_event; x"),
-              {{"block", block}, {"return_event", *ev.ret}}, block_span);
+    tmpl_into(head, QV_TMPL("let x = ::quorvel::__private::call_once(#closure); #return_event; x"),
+              {{"closure", closure}, {"return_event", *ev.ret}}, block_span);
   }
   return head;
 }

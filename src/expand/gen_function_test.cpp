@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "attr/args.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 
@@ -194,6 +195,32 @@ TEST(GenFunction, AReturnTypeNestedAsDeepAsTheCompilerTakesIsErasedAndReEmitted)
   ASSERT_TRUE(h.let);
   ASSERT_EQ(h.type_end - h.type_begin, 3001u);
   EXPECT_TRUE((*h.let)[h.type_end - 1].is_ident("_"));
+}
+
+TEST(GenFunction, WithAnEventTheClosureCarriesTheSpanOfTheBodysBraces) {
+  // So that the compiler takes its captures for the body's: a borrowed parameter is named in
+  // its errors, and the closure follows the body's edition.
+  TokenStream item = lexed("fn f(v: Vec<u8>) -> u8 {\n  v[0]\n}");
+  auto f = syntax::parse_item_fn(item);
+  ASSERT_TRUE(f.ok());
+  MaybeItemFn m = MaybeItemFn::from_item_fn(std::move(f).value());
+  auto args = attr::parse_args(lexed("ret"));
+  ASSERT_TRUE(args.ok());
+  TokenStream out = gen_function(m.as_ref(), std::move(args).value(), "f", nullptr);
+  const Span braces = item[item.size() - 1].span();
+  size_t at = 0;
+  const TokenStream* s = find(out, "move", at);
+  ASSERT_TRUE(s);
+  EXPECT_EQ((*s)[at].span(), braces);
+  ASSERT_GT(s->size(), at + 3);
+  EXPECT_EQ((*s)[at + 1].span(), braces);  // `|`
+  const TokenTree& closure_body = (*s)[at + 3];
+  ASSERT_TRUE(closure_body.is_group(Delimiter::Brace));
+  EXPECT_EQ(closure_body.span(), braces);
+  // `call_once` itself is the caller's.
+  const TokenStream* c = find(out, "call_once", at);
+  ASSERT_TRUE(c);
+  EXPECT_TRUE((*c)[at].span().is_call_site());
 }
 
 TEST(GenFunction, ABodyThatMustDivergeGetsNoHint) {
