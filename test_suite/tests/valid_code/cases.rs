@@ -444,6 +444,7 @@ pub mod forbidden {
 
     #[instrument(ret)]
     pub fn ret(n: u8) -> u8 {
+        #![forbid(unknown_lints, unreachable_code)]
         n + 1
     }
 
