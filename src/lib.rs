@@ -55,10 +55,17 @@ use proc_macro::TokenStream;
 ///   future or inner function, so the span covers the work rather than the construction of
 ///   the future. The span still carries the outer function's name, and its parameters; an
 ///   inner function's `_self` parameter is recorded as `self`, and `Self` in custom field
-///   values means the implementing type.
+///   values means the implementing type. For a trailing `async` block, the span is built when
+///   the function is called, before the body's statements run: its fields show the
+///   parameters as they were passed, and the future captures only the span besides what the
+///   body itself moves into it.
 ///
-/// With `ret` or `err`, a synchronous body runs inside a closure that is called at once, so a
-/// `return` in the body still reaches the event.
+/// With `ret` or `err`, a synchronous body runs inside a closure that is called once, so a
+/// `return` in the body still reaches the event (the body may return a borrow of a
+/// parameter, `&mut self.v`). On stable Rust a closure cannot be `#[track_caller]`, so in a
+/// `#[track_caller]` function with `ret` or `err`, `Location::caller()` in the body reports
+/// the body itself rather than the function's caller; without `ret` and `err` it reports the
+/// caller.
 ///
 /// # Parameters
 ///

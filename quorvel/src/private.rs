@@ -13,6 +13,24 @@ pub fn field_name(name: &'static str) -> &'static str {
 
 // ---- used by the shape of the generated function body ----
 
+/// A value of any type, for the dead `if false { return fake_return::<T>(); }` that pins an
+/// instrumented body's type to the declared return type. Never called. Unlike a diverging
+/// `loop {}`, a call needs no `allow(unreachable_code)`, which a `forbid` in the user's crate
+/// would refuse.
+#[inline(always)]
+pub fn fake_return<T>() -> T {
+    unreachable!("the return-type hint of #[instrument] never runs")
+}
+
+/// Runs the body of a function with `ret` or `err`, written as a closure so that a `return`
+/// in it ends only the closure. Taking it as `FnOnce` makes it one: the body may then hand out
+/// a borrow of what it captured (`&mut self.v` from a captured `&mut self`), which a closure
+/// called where it stands, and so inferred `FnMut`, may not.
+#[inline(always)]
+pub fn call_once<R>(body: impl FnOnce() -> R) -> R {
+    body()
+}
+
 // ---- used for the diagnostics of the generated code ----
 //
 // A value the generated code records through a formatting trait first passes through one of
@@ -123,8 +141,10 @@ pub trait ErrResult {
     type Err;
     /// The value as a `Result`.
     fn into_result(self) -> Result<Self::Ok, Self::Err>;
-    /// The `Result` as the value.
-    fn from_result(result: Result<Self::Ok, Self::Err>) -> Self;
+    /// The value of an `Ok`.
+    fn from_ok(value: Self::Ok) -> Self;
+    /// The value of an `Err`.
+    fn from_err(error: Self::Err) -> Self;
 }
 
 impl<T, E> ErrResult for Result<T, E> {
@@ -134,8 +154,12 @@ impl<T, E> ErrResult for Result<T, E> {
     fn into_result(self) -> Self {
         self
     }
-    #[inline]
-    fn from_result(result: Self) -> Self {
-        result
+    #[inline(always)]
+    fn from_ok(value: T) -> Self {
+        Ok(value)
+    }
+    #[inline(always)]
+    fn from_err(error: E) -> Self {
+        Err(error)
     }
 }

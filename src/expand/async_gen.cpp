@@ -25,7 +25,8 @@ void print_element(const Element& e, TokenStream& out) {
 // `async move { «instrumented body» }`, wrapped in `::std::boxed::Box::pin(..)` when the
 // source had it wrapped (extra arguments of that call are dropped: the call takes one).
 TokenStream instrumented_async_block(const Node& async_expr, bool wrapped, const Node& outer_fn,
-                                     attr::InstrumentArgs args, std::string_view name) {
+                                     attr::InstrumentArgs args, std::string_view name,
+                                     TokenStream& span_statement) {
   TokenStream attrs;
   for (const Element& e : async_expr.elems)
     if (e.is_node(NodeKind::Attr)) syntax::print(*e.node, attrs);
@@ -36,8 +37,8 @@ TokenStream instrumented_async_block(const Node& async_expr, bool wrapped, const
                              ? block_tokens[0]
                              : TokenTree::group(Delimiter::Brace, std::move(block_tokens));
   const Node* sig = outer_fn.child(NodeKind::Signature);
-  TokenStream body =
-      gen_block(block_tree, signature_params(*sig), true, std::move(args), name, nullptr);
+  TokenStream body = gen_block(block_tree, signature_params(*sig), true, std::move(args), name,
+                               nullptr, {}, &span_statement);
   if (wrapped) {
     return tmpl(QV_TMPL("::std::boxed::Box::pin(#attrs async move { #body })"),
                 {{"attrs", std::move(attrs)}, {"body", std::move(body)}});
@@ -89,11 +90,19 @@ TokenStream AsyncInfo::gen_async(AsyncInfo info, attr::InstrumentArgs args, std:
     }
   }
 
-  TokenStream body;
+  // For an `async` block, the span is built first, when the function is called: its fields
+  // read the parameters before the body's statements may move them (`let o = a;`), and only
+  // the span moves into the future, which then captures no parameter it did not already
+  // (a `Send` or `'static` future stays one).
+  TokenStream span_statement;
+  TokenStream inner_attrs;
+  TokenStream statements;
   if (elems) {
     for (const Element& e : *elems) {
       if (&e != target) {
-        print_element(e, body);
+        // The body's inner attributes stay first, ahead of the span.
+        bool attr = e.is_node(NodeKind::Attr) && statements.empty();
+        print_element(e, attr ? inner_attrs : statements);
         continue;
       }
       // The position is the first equal statement's, but what goes there is built from what
@@ -101,12 +110,15 @@ TokenStream AsyncInfo::gen_async(AsyncInfo info, attr::InstrumentArgs args, std:
       TokenStream replacement =
           info.shape.kind == AsyncBodyShape::Kind::AsyncBlock
               ? instrumented_async_block(*info.shape.block_expression, info.shape.wrapped, outer,
-                                         std::move(args), name)
+                                         std::move(args), name, span_statement)
               : instrumented_inner_fn(*info.shape.inner_function, info.found_self_type.get(),
                                       std::move(args), name);
-      body.append(replace_in_statement(*e.node, std::move(replacement)));
+      statements.append(replace_in_statement(*e.node, std::move(replacement)));
     }
   }
+  TokenStream body = std::move(inner_attrs);
+  body.append(std::move(span_statement));
+  body.append(std::move(statements));
 
   // Attributes, visibility and signature as written; the body braces are ours.
   TokenStream out;

@@ -58,6 +58,24 @@ const TokenStream& Body(const Expanded& e) {
   return e.output[e.output.size() - 1].stream();
 }
 
+// The body after its inner attributes (`skip` trees) and the span statement that follows
+// them, `let __quorvel_attr_span = ..;`, which must be there, on the call site.
+TokenStream AfterSpan(const TokenStream& body, size_t skip = 0) {
+  TokenStream rest;
+  if (body.size() < skip + 2 || !body[skip].is_ident("let") ||
+      !body[skip + 1].is_ident("__quorvel_attr_span")) {
+    ADD_FAILURE() << "no span statement first in " << body.to_string();
+    return rest;
+  }
+  size_t i = skip;
+  while (i < body.size() && !body[i].is_punct(';')) {
+    EXPECT_TRUE(body[i].span().is_call_site()) << body[i].to_string();
+    ++i;
+  }
+  for (++i; i < body.size(); ++i) rest.push(body[i]);
+  return rest;
+}
+
 TEST(AsyncGenTest, OuterFunctionKeepsItsTokensAndGetsNewBraces) {
   Expanded e = Expand(
       "#[inline] pub fn f(&self) -> P where Self: Sync { #![allow(unused)] let a = 1; "
@@ -76,18 +94,24 @@ TEST(AsyncGenTest, OuterFunctionKeepsItsTokensAndGetsNewBraces) {
   EXPECT_TRUE(braces.close_span().is_call_site());
   EXPECT_FALSE(IsInput(braces));
 
-  // The inner attribute and the other statements come first, as input trees.
+  // The inner attribute comes first, then the span, built before the other statements,
+  // which follow as input trees.
   const TokenStream& body = Body(e);
   const TokenStream& in_body = e.input[sig_len].stream();
-  ASSERT_GE(body.size(), 8u);
-  for (size_t i = 0; i < 8; ++i) {  // `#` `!` [..] `let` `a` `=` `1` `;`
+  ASSERT_GE(body.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {  // `#` `!` [..]
     EXPECT_EQ(body[i].origin(), in_body[i].origin()) << i << ": " << body[i].to_string();
+  }
+  TokenStream rest = AfterSpan(body, 3);
+  ASSERT_GE(rest.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {  // `let` `a` `=` `1` `;`
+    EXPECT_EQ(rest[i].origin(), in_body[i + 3].origin()) << i << ": " << rest[i].to_string();
   }
 }
 
 TEST(AsyncGenTest, WrappedBlockTokensAreOnTheCallSite) {
   Expanded e = Expand("fn f() -> P { alloc::boxed::Box::pin(async { work().await }, extra); }");
-  const TokenStream& body = Body(e);
+  const TokenStream body = AfterSpan(Body(e));
   // `::std::boxed::Box::pin` `(..)` `;`
   std::string written;
   for (size_t i = 0; i + 2 < body.size(); ++i) {
@@ -128,7 +152,7 @@ TEST(AsyncGenTest, WrappedBlockTokensAreOnTheCallSite) {
 
 TEST(AsyncGenTest, BareBlockGetsMoveAndKeepsItsAttributes) {
   Expanded e = Expand("fn f() -> P { #[allow(unreachable_code)] async { 1 } }");
-  const TokenStream& body = Body(e);
+  const TokenStream body = AfterSpan(Body(e));
   ASSERT_EQ(body.size(), 5u) << body.to_string();
   EXPECT_TRUE(body[0].is_punct('#'));
   EXPECT_TRUE(IsInput(body[0]));
@@ -162,7 +186,7 @@ TEST(AsyncGenTest, FirstEqualStatementIsReplacedWithTheDetectedBlock) {
   Expanded e = Expand(
       "fn f() { Box::pin(async move { 1 }); Box::pin(async move { 2 - 1 }); "
       "Box::pin(async move { 1 }); }");
-  const TokenStream& body = Body(e);
+  const TokenStream body = AfterSpan(Body(e));
   const TokenStream& in_body = e.input[e.input.size() - 1].stream();
   // `Box` `::` `pin` `(..)` `;` per statement as written; ours has the absolute path.
   ASSERT_EQ(in_body.size(), 18u);

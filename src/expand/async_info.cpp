@@ -19,15 +19,39 @@ using syntax::Node;
 using syntax::NodeBox;
 using syntax::NodeKind;
 
-bool path_ends_with(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() &&
-         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+// What an expression is once the invisible groups around it are set aside: macro_rules hands
+// a `$f:expr` fragment over in one (`Box::pin($f)` with `$f` = `async move { .. }`).
+const Node* unwrapped(const Node* expr) {
+  while (expr && expr->kind == NodeKind::ExprGroup) {
+    const syntax::Element* g = expr->group();
+    const Node* inner = nullptr;
+    if (g) {
+      for (const syntax::Element& e : g->children)
+        if (e.is_node() && e.node) inner = e.node.get();
+    }
+    if (!inner) break;
+    expr = inner;
+  }
+  return expr;
+}
+
+// Whether the path's last two segments are `Box` and `pin`: `Box::pin`, `std::boxed::Box::pin`
+// and `alloc::boxed::Box::pin` are the spellings the macros write. A path that only ends in
+// those letters (`CountingBox::pin`) is the user's own function.
+bool is_box_pin(const Node& path) {
+  const TokenTree* last[2] = {nullptr, nullptr};
+  for (const syntax::Element& e : path.elems) {
+    if (!e.is_node(NodeKind::PathSegment)) continue;
+    last[0] = last[1];
+    last[1] = e.node->first_ident();
+  }
+  return last[0] && last[1] && last[0]->text() == "Box" && last[1]->text() == "pin";
 }
 
 // The path of a call whose callee is a plain path expression, else nullptr.
 const Node* callee_path(const Node& call) {
   if (call.kind != NodeKind::ExprCall) return nullptr;
-  const Node* callee = call.first_node(Category::Expr);
+  const Node* callee = unwrapped(call.first_node(Category::Expr));
   if (!callee || callee->kind != NodeKind::ExprPath) return nullptr;
   return callee->child(NodeKind::Path);
 }
@@ -37,7 +61,7 @@ const Node* first_argument(const Node& call) {
   const syntax::Element* args = call.group();
   if (!args) return nullptr;
   for (const syntax::Element& e : args->children)
-    if (e.is_node() && e.node) return e.node.get();
+    if (e.is_node() && e.node) return unwrapped(e.node.get());
   return nullptr;
 }
 
@@ -96,7 +120,7 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(const Node& item_fn) {
     }
   }
   if (!stmt) return std::nullopt;
-  const Node* expr = stmt->first_node(Category::Expr);
+  const Node* expr = unwrapped(stmt->first_node(Category::Expr));
   if (!expr) return std::nullopt;
 
   AsyncInfo info;
@@ -108,10 +132,9 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(const Node& item_fn) {
     return info;
   }
 
-  // By text: the macro cannot resolve paths, and `Box::pin`, `std::boxed::Box::pin` and
-  // `alloc::boxed::Box::pin` are all spellings the macros write.
+  // By the written path: the macro cannot resolve it.
   const Node* path = callee_path(*expr);
-  if (!path || !path_ends_with(path_to_string(*path), "Box::pin")) return std::nullopt;
+  if (!path || !is_box_pin(*path)) return std::nullopt;
   const Node* arg = first_argument(*expr);
   if (!arg) return std::nullopt;
   if (arg->kind == NodeKind::ExprAsync) {

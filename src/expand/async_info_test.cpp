@@ -53,6 +53,44 @@ std::string Detect(std::string_view text) {
          (info->found_self_type ? Text(info->found_self_type.get()) : "-");
 }
 
+// `text` with every identifier `FRAG` replaced by an invisible group holding `fragment`, as
+// macro_rules hands over a `$f:expr`.
+TokenStream WithFragment(const TokenStream& text, const TokenStream& fragment) {
+  TokenStream out;
+  for (const TokenTree& t : text) {
+    if (t.is_ident() && t.text() == "FRAG") {
+      out.push(TokenTree::group(Delimiter::None, fragment));
+    } else if (t.is_group()) {
+      out.push(TokenTree::group(t.delimiter(), WithFragment(t.stream(), fragment)));
+    } else {
+      out.push(t);
+    }
+  }
+  return out;
+}
+
+std::string DetectWithFragment(std::string_view text, std::string_view fragment) {
+  auto ts = lex(text);
+  auto frag = lex(fragment);
+  if (!ts.ok() || !frag.ok()) return "<lex error>";
+  auto f = syntax::parse_item_fn(WithFragment(*ts, *frag));
+  if (!f.ok()) return "<parse error>";
+  std::optional<AsyncInfo> info = AsyncInfo::from_fn(**f);
+  if (!info) return "none";
+  if (info->shape.kind == AsyncBodyShape::Kind::InnerFunction) return "inner";
+  EXPECT_EQ(info->shape.block_expression->kind, NodeKind::ExprAsync);
+  return info->shape.wrapped ? "boxed block" : "block";
+}
+
+TEST(AsyncInfoTest, LooksThroughTheInvisibleGroupsOfFragments) {
+  EXPECT_EQ(DetectWithFragment("fn f() -> P { Box::pin(FRAG) }", "async move { 7 }"),
+            "boxed block");
+  EXPECT_EQ(DetectWithFragment("fn f() -> P { FRAG }", "async move { 7 }"), "block");
+  EXPECT_EQ(DetectWithFragment("fn f() -> P { FRAG(async {}) }", "Box::pin"), "boxed block");
+  EXPECT_EQ(DetectWithFragment("fn f() -> P { async fn i() {} Box::pin(FRAG) }", "i()"), "inner");
+  EXPECT_EQ(DetectWithFragment("fn f() -> P { Box::pin(FRAG) }", "fut"), "none");
+}
+
 struct Case {
   const char* text;
   const char* expected;
@@ -63,11 +101,14 @@ TEST(AsyncInfoTest, FindsTheShapes) {
       {"fn f(&self) -> P { Box::pin(async move { work().await }) }", "boxed block"},
       {"fn f() -> impl Future<Output = ()> { async { 1 } }", "block"},
       {"fn f() -> impl Future<Output = ()> { async move { 1 } }", "block"},
-      // By path text: any path ending in `Box::pin`, generic arguments and a leading `::`
-      // left out.
+      // By the path's last two segments, `Box` and `pin`, generic arguments and a leading
+      // `::` left out; a user's own `CountingBox::pin` is not one.
       {"fn f() -> P { std::boxed::Box::pin(async {}) }", "boxed block"},
       {"fn f() -> P { ::alloc::boxed::Box::<u8>::pin(async {}) }", "boxed block"},
-      {"fn f() -> P { my::NotBox::pin(async {}) }", "boxed block"},
+      {"fn f() -> P { my::Box::pin(async {}) }", "boxed block"},
+      {"fn f() -> P { my::NotBox::pin(async {}) }", "none"},
+      {"fn f() -> P { CountingBox::pin(async move { n }) }", "none"},
+      {"fn f() -> P { Box::pin_box(async {}) }", "none"},
       // Only the first argument counts.
       {"fn f() -> P { Box::pin(async move {}, extra) }", "boxed block"},
       {"fn f() -> P { Box::pin(#[allow(unused)] async move {}) }", "boxed block"},

@@ -14,14 +14,26 @@ namespace {
 using attr::FormatMode;
 using attr::Level;
 
-// An error shows with display formatting and at ERROR unless told otherwise. The value goes
-// through a check spanned at `err`: an error type without the trait is one error there.
-TokenStream error_event(const attr::EventArgs& ev, const TokenStream& target) {
+// `x` and `e`, the value and the error the events read, are each one name spanned at their
+// keyword (`ret`, `err`) wherever they are bound and read: the checks that take them are then
+// shown there alone, and the name resolves alike in whatever expansion the block was written
+// (an async-trait body handed over in a fragment).
+struct Events {
+  std::optional<TokenStream> error;
+  std::optional<TokenStream> ret;
+  Span err_at;  // the `err` keyword
+  TokenTree x;
+  TokenTree e;
+};
+
+// An error shows with display formatting and at ERROR unless told otherwise, through a check
+// spanned at `err`: a type without the trait is one error there.
+TokenStream error_event(const attr::EventArgs& ev, const TokenStream& target, const TokenTree& e) {
   TokenStream level = ev.level(Level::named(Level::Kind::Error)).tokens();
   const bool debug = ev.mode == FormatMode::Debug;
-  TokenStream value = tmpl(debug ? QV_TMPL("::quorvel::__private::ErrDebug::err_debug(&e)")
-                                 : QV_TMPL("::quorvel::__private::ErrDisplay::err_display(&e)"),
-                           {}, ev.keyword);
+  TokenStream value = tmpl(debug ? QV_TMPL("::quorvel::__private::ErrDebug::err_debug(&#e)")
+                                 : QV_TMPL("::quorvel::__private::ErrDisplay::err_display(&#e)"),
+                           {{"e", e}}, ev.keyword);
   const Template& code =
       debug ? QV_TMPL("::quorvel::event!(target: #target, #level, error = ?#value)")
             : QV_TMPL("::quorvel::event!(target: #target, #level, error = %#value)");
@@ -31,23 +43,17 @@ TokenStream error_event(const attr::EventArgs& ev, const TokenStream& target) {
 // A return value shows with debug formatting and at the span's level unless told otherwise,
 // through a check spanned at `ret`.
 TokenStream return_event(const attr::EventArgs& ev, const Level& span_level,
-                         const TokenStream& target) {
+                         const TokenStream& target, const TokenTree& x) {
   TokenStream level = ev.level(span_level).tokens();
   const bool display = ev.mode == FormatMode::Display;
-  TokenStream value = tmpl(display ? QV_TMPL("::quorvel::__private::RetDisplay::ret_display(&x)")
-                                   : QV_TMPL("::quorvel::__private::RetDebug::ret_debug(&x)"),
-                           {}, ev.keyword);
+  TokenStream value = tmpl(display ? QV_TMPL("::quorvel::__private::RetDisplay::ret_display(&#x)")
+                                   : QV_TMPL("::quorvel::__private::RetDebug::ret_debug(&#x)"),
+                           {{"x", x}}, ev.keyword);
   const Template& code =
       display ? QV_TMPL("::quorvel::event!(target: #target, #level, return = %#value)")
               : QV_TMPL("::quorvel::event!(target: #target, #level, return = ?#value)");
   return tmpl(code, {{"target", target}, {"level", level}, {"value", value}});
 }
-
-struct Events {
-  std::optional<TokenStream> error;
-  std::optional<TokenStream> ret;
-  Span err_at;  // the `err` keyword
-};
 
 // With `err` the value is matched as a `Result` and rebuilt as the function's own type, both
 // through a check spanned at `err`: a function that returns no `Result` is one error there,
@@ -56,66 +62,79 @@ TokenStream into_result(const TokenStream& value, Span at) {
   return tmpl(QV_TMPL("::quorvel::__private::ErrResult::into_result(#value)"), {{"value", value}},
               at);
 }
-TokenStream from_ok(Span at) {
-  return tmpl(QV_TMPL("::quorvel::__private::ErrResult::from_result(Ok(x))"), {}, at);
-}
-TokenStream from_err(Span at) {
-  return tmpl(QV_TMPL("::quorvel::__private::ErrResult::from_result(Err(e))"), {}, at);
+
+// The match over a `Result` that both shapes end in with `err`: the `Ok` arm emits the return
+// event when there is one, the `Err` arm the error event.
+void result_match_into(TokenStream& out, const TokenStream& value, const Events& ev,
+                       Span block_span) {
+  const TokenStream scrutinee = into_result(value, ev.err_at);
+  TokenStream ok =
+      tmpl(QV_TMPL("::quorvel::__private::ErrResult::from_ok(#x)"), {{"x", ev.x}}, ev.err_at);
+  TokenStream err =
+      tmpl(QV_TMPL("::quorvel::__private::ErrResult::from_err(#e)"), {{"e", ev.e}}, ev.err_at);
+  if (ev.ret) {
+    tmpl_into(out,
+              QV_TMPL("match #scrutinee {"
+                      " ::core::result::Result::Ok(#x) => { #return_event; #ok },"
+                      " ::core::result::Result::Err(#e) => { #error_event; #err } }"),
+              {{"scrutinee", scrutinee},
+               {"x", ev.x},
+               {"e", ev.e},
+               {"return_event", *ev.ret},
+               {"ok", ok},
+               {"error_event", *ev.error},
+               {"err", err}},
+              block_span);
+  } else {
+    tmpl_into(out,
+              QV_TMPL("match #scrutinee {"
+                      " ::core::result::Result::Ok(#x) => #ok,"
+                      " ::core::result::Result::Err(#e) => { #error_event; #err } }"),
+              {{"scrutinee", scrutinee},
+               {"x", ev.x},
+               {"e", ev.e},
+               {"ok", ok},
+               {"error_event", *ev.error},
+               {"err", err}},
+              block_span);
+  }
 }
 
 // The future the async body runs: the block, with the events after it has produced its value.
 TokenStream future(const TokenTree& block, const Events& ev, Span block_span) {
-  if (ev.error && ev.ret) {
-    TokenStream scrutinee =
-        into_result(TokenStream{TokenTree::ident("__match_scrutinee", ev.err_at)}, ev.err_at);
-    return tmpl(QV_TMPL("async move { let __match_scrutinee = async move #block.await;"
-                        " match #scrutinee {"
-                        " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; #ok },"
-                        " Err(e) => { #error_event; #err } } }"),
-                {{"block", block},
-                 {"scrutinee", scrutinee},
-                 {"return_event", *ev.ret},
-                 {"ok", from_ok(ev.err_at)},
-                 {"error_event", *ev.error},
-                 {"err", from_err(ev.err_at)}},
-                block_span);
-  }
   if (ev.error) {
-    // Bound first, as with `ret`: matched in place, the future's span would not be `err`'s.
-    TokenStream scrutinee =
-        into_result(TokenStream{TokenTree::ident("__match_scrutinee", ev.err_at)}, ev.err_at);
-    return tmpl(QV_TMPL("async move { let __match_scrutinee = async move #block.await;"
-                        " match #scrutinee {"
-                        " #[allow(clippy::unit_arg)] Ok(x) => #ok,"
-                        " Err(e) => { #error_event; #err } } }"),
-                {{"block", block},
-                 {"scrutinee", scrutinee},
-                 {"ok", from_ok(ev.err_at)},
-                 {"error_event", *ev.error},
-                 {"err", from_err(ev.err_at)}},
-                block_span);
+    // Bound first, then matched: matched in place, the future's span would not be `err`'s.
+    // The value is named at `err`, both where it is bound and where it is handed to the check,
+    // so that the check's error is shown there alone.
+    const TokenTree scrutinee = TokenTree::ident("__match_scrutinee", ev.err_at);
+    TokenStream body;
+    tmpl_into(body, QV_TMPL("let #scrutinee = async move #block.await;"),
+              {{"scrutinee", scrutinee}, {"block", block}}, block_span);
+    result_match_into(body, TokenStream{scrutinee}, ev, block_span);
+    TokenStream out = tmpl(QV_TMPL("async move"), {}, block_span);
+    out.push(TokenTree::group(Delimiter::Brace, std::move(body), block_span));
+    return out;
   }
   if (ev.ret) {
-    return tmpl(QV_TMPL("async move { let x = async move #block.await; #return_event; x }"),
-                {{"block", block}, {"return_event", *ev.ret}}, block_span);
+    return tmpl(QV_TMPL("async move { let #x = async move #block.await; #return_event; #x }"),
+                {{"x", ev.x}, {"block", block}, {"return_event", *ev.ret}}, block_span);
   }
   return tmpl(QV_TMPL("async move #block"), {{"block", block}}, block_span);
 }
 
 TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Events& ev,
-                        TokenStream head) {
+                        TokenStream head, TokenStream* span_statement) {
   // The span always exists; the future is wrapped only when the span is enabled.
+  tmpl_into(span_statement ? *span_statement : head, QV_TMPL("let __quorvel_attr_span = #span;"),
+            {{"span", parts.span}});
   tmpl_into(head,
-            QV_TMPL("let __quorvel_attr_span = #span;"
-                    " let __quorvel_instrument_future = #future;"
+            QV_TMPL("let __quorvel_instrument_future = #future;"
                     " if !__quorvel_attr_span.is_disabled() {"
                     " #follows_from"
                     " ::quorvel::Instrument::instrument(__quorvel_instrument_future, "
                     "__quorvel_attr_span).await"
                     " } else { __quorvel_instrument_future.await }"),
-            {{"span", parts.span},
-             {"future", future(block, ev, block.span())},
-             {"follows_from", parts.follows_from}});
+            {{"future", future(block, ev, block.span())}, {"follows_from", parts.follows_from}});
   return head;
 }
 
@@ -137,48 +156,41 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
                        TokenStream head) {
   const Span block_span = block.span();
   if (!ev.error && !ev.ret) {
-    // `#[allow(clippy::suspicious_else_formatting)] { #guard #[warn(..)] #block }`
+    // `{ #guard #block }`. No lint levels of its own: a user's `forbid` would refuse them, and
+    // the guard's `if` and the block after it are the expansion's, which clippy leaves alone.
     TokenStream inner;
     guard_into(inner, parts);
-    tmpl_into(inner, QV_TMPL("#[warn(clippy::suspicious_else_formatting)] #block"),
-              {{"block", block}}, block_span);
-    tmpl_into(head, QV_TMPL("#[allow(clippy::suspicious_else_formatting)]"), {}, block_span);
+    inner.push(block);
     head.push(TokenTree::group(Delimiter::Brace, std::move(inner), block_span));
     return head;
   }
   // With an event the body runs in a closure called at once, so that a `return` in it still
-  // reaches the event.
+  // reaches the event. It is called through the runtime as an `FnOnce`, so that a body may
+  // return a borrow of a captured parameter (`&mut self.v`). In the block gen_function builds
+  // on the call site, whose last tree is the body's braces, the closure and its braces carry
+  // the span of those: the compiler then treats the captures as the body's, naming a
+  // borrowed parameter in its errors, and reads the closure in the body's edition.
   guard_into(head, parts);
+  const TokenStream& contents = block.stream();
+  TokenStream closure;
+  if (block_span.is_call_site() && !contents.empty() &&
+      contents[contents.size() - 1].is_group(Delimiter::Brace)) {
+    const Span body_span = contents[contents.size() - 1].span();
+    tmpl_into(closure, QV_TMPL("move || #block"),
+              {{"block", TokenTree::group(Delimiter::Brace, contents, body_span)}}, body_span);
+  } else {
+    tmpl_into(closure, QV_TMPL("move || #block"), {{"block", block}}, block_span);
+  }
   if (ev.error) {
-    TokenStream scrutinee =
-        into_result(tmpl(QV_TMPL("(move || #block)()"), {{"block", block}}, ev.err_at), ev.err_at);
-    if (ev.ret) {
-      tmpl_into(head,
-                QV_TMPL("#[allow(clippy::redundant_closure_call)] match #scrutinee {"
-                        " #[allow(clippy::unit_arg)] Ok(x) => { #return_event; #ok },"
-                        " Err(e) => { #error_event; #err } }"),
-                {{"scrutinee", scrutinee},
-                 {"return_event", *ev.ret},
-                 {"ok", from_ok(ev.err_at)},
-                 {"error_event", *ev.error},
-                 {"err", from_err(ev.err_at)}},
-                block_span);
-    } else {
-      tmpl_into(head,
-                QV_TMPL("#[allow(clippy::redundant_closure_call)] match #scrutinee {"
-                        " #[allow(clippy::unit_arg)] Ok(x) => #ok,"
-                        " Err(e) => { #error_event; #err } }"),
-                {{"scrutinee", scrutinee},
-                 {"ok", from_ok(ev.err_at)},
-                 {"error_event", *ev.error},
-                 {"err", from_err(ev.err_at)}},
-                block_span);
-    }
+    // The call stands at `err` too, as the check it is handed to: its error is shown there alone.
+    result_match_into(head,
+                      tmpl(QV_TMPL("::quorvel::__private::call_once(#closure)"),
+                           {{"closure", closure}}, ev.err_at),
+                      ev, block_span);
   } else {
     tmpl_into(head,
-              QV_TMPL("#[allow(clippy::redundant_closure_call)] let x = (move || #block)();"
-                      " #return_event; x"),
-              {{"block", block}, {"return_event", *ev.ret}}, block_span);
+              QV_TMPL("let #x = ::quorvel::__private::call_once(#closure); #return_event; #x"),
+              {{"x", ev.x}, {"closure", closure}, {"return_event", *ev.ret}}, block_span);
   }
   return head;
 }
@@ -187,18 +199,20 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
 
 TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>& params,
                       bool is_async, attr::InstrumentArgs args, std::string_view name,
-                      const syntax::Node* self_type, TokenStream head) {
+                      const syntax::Node* self_type, TokenStream head,
+                      TokenStream* span_statement) {
   SpanParts parts = span_parts(params, args, name, self_type);
 
   const TokenStream& target = parts.target;
   Events ev;
-  if (args.err_event) {
-    ev.error = error_event(*args.err_event, target);
-    ev.err_at = args.err_event->keyword;
-  }
-  if (args.ret_event) ev.ret = return_event(*args.ret_event, args.level(), target);
+  const Span block_span = block.span();
+  ev.err_at = args.err_event ? args.err_event->keyword : block_span;
+  ev.x = TokenTree::ident("x", args.ret_event ? args.ret_event->keyword : ev.err_at);
+  ev.e = TokenTree::ident("e", ev.err_at);
+  if (args.err_event) ev.error = error_event(*args.err_event, target, ev.e);
+  if (args.ret_event) ev.ret = return_event(*args.ret_event, args.level(), target, ev.x);
 
-  return is_async ? async_shape(block, parts, ev, std::move(head))
+  return is_async ? async_shape(block, parts, ev, std::move(head), span_statement)
                   : sync_shape(block, parts, ev, std::move(head));
 }
 

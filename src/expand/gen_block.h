@@ -17,8 +17,11 @@ namespace qv::expand {
 // `skip` of a missing parameter becomes a `compile_error!` in the output. `head` opens the
 // result (what the body holds before the span: its inner attributes, the warnings); taking it
 // here lets the body be appended to it once, instead of the head and body being joined after.
+// With `span_statement` (async shape only), `let __quorvel_attr_span = ...;` is appended there
+// instead of opening the result: the caller builds the span before the future exists.
 TokenStream gen_block(const TokenTree& block, const std::vector<syntax::Element>& params,
                       bool is_async, attr::InstrumentArgs args, std::string_view name,
-                      const syntax::Node* self_type, TokenStream head = {});
+                      const syntax::Node* self_type, TokenStream head = {},
+                      TokenStream* span_statement = nullptr);
 
 }  // namespace qv::expand

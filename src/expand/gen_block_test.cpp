@@ -67,26 +67,29 @@ struct Body {
   const TokenTree& block() const { return tokens[0]; }
 };
 
-TEST(GenBlock, EventChecksStandAtTheirKeywordsWhileTheTemplatesUseTheBlockSpan) {
+TEST(GenBlock, EventValuesAndTheirChecksStandAtTheirKeywordsWhileTheTemplatesUseTheBlockSpan) {
   Body body;
   Params params = ParseParams("fn f(n: u8)");
   for (bool is_async : {false, true}) {
     SCOPED_TRACE(is_async ? "async" : "sync");
     TokenStream out =
         gen_block(body.block(), params.elems(), is_async, Args("ret, err"), "f", nullptr);
-    // The patterns are the template's, then come the event's `x`/`e` and the rebuilt result, in
-    // output order: `Ok(x) => { event(return = ?check(&x)); from_result(Ok(x)) }`, the same for
-    // `Err(e)`. The checks and what they take stand at `ret` (1:1) and `err` (1:6), where a
-    // missing trait, or a function that returns no `Result`, is shown.
-    EXPECT_EQ(SpansOf(out, "x"), (std::vector<std::string>{"3:3", "1:1", "1:6"}));
-    EXPECT_EQ(SpansOf(out, "e"), (std::vector<std::string>{"3:3", "1:6", "1:6"}));
-    EXPECT_EQ(SpansOf(out, "Ok"), (std::vector<std::string>{"3:3", "1:6"}));
-    EXPECT_EQ(SpansOf(out, "Err"), (std::vector<std::string>{"3:3", "1:6"}));
+    // `Ok(x) => { event(return = ?check(&x)); from_ok(x) }`, the same for `Err(e)`: each name is
+    // one token spanned at its keyword, `ret` (1:1) or `err` (1:6), wherever it is bound or
+    // read, and so are the checks and the rebuilt result, where a missing trait, or a function
+    // that returns no `Result`, is shown.
+    EXPECT_EQ(SpansOf(out, "x"), (std::vector<std::string>{"1:1", "1:1", "1:1"}));
+    EXPECT_EQ(SpansOf(out, "e"), (std::vector<std::string>{"1:6", "1:6", "1:6"}));
+    EXPECT_EQ(SpansOf(out, "Ok"), (std::vector<std::string>{"3:3"}));
+    EXPECT_EQ(SpansOf(out, "Err"), (std::vector<std::string>{"3:3"}));
+    for (const char* rebuilt : {"from_ok", "from_err"})
+      EXPECT_EQ(SpansOf(out, rebuilt), (std::vector<std::string>{"1:6"})) << rebuilt;
     for (const std::string& at : SpansOf(out, "RetDebug")) EXPECT_EQ(at, "1:1");
     for (const char* check : {"ErrDisplay", "ErrResult"}) {
       EXPECT_FALSE(SpansOf(out, check).empty()) << check;
       for (const std::string& at : SpansOf(out, check)) EXPECT_EQ(at, "1:6") << check;
     }
+    for (const std::string& at : SpansOf(out, "event")) EXPECT_EQ(at, "0:0");
     for (const char* tmpl_word : {"match", "allow"}) {
       for (const std::string& at : SpansOf(out, tmpl_word)) EXPECT_EQ(at, "3:3") << tmpl_word;
     }
@@ -103,11 +106,12 @@ TEST(GenBlock, ShapesWithoutEventsPutTheBlockSpanOnlyWhereTheTemplateSays) {
   Body body;
   Params params = ParseParams("fn f()");
   TokenStream sync = gen_block(body.block(), params.elems(), false, Args(""), "f", nullptr);
-  // `#[allow(..)] { guard #[warn(..)] block }`: the outer `#`, its brackets and the braces.
-  ASSERT_GE(sync.size(), 3u);
+  // `{ guard block }`: its braces carry the block's span, and no lint level is written.
+  ASSERT_EQ(sync.size(), 1u);
+  EXPECT_TRUE(sync[0].is_group(Delimiter::Brace));
   EXPECT_EQ(Where(sync[0].span()), "3:3");
-  EXPECT_EQ(Where(sync[2].span()), "3:3");
-  EXPECT_EQ(SpansOf(sync, "warn"), (std::vector<std::string>{"3:3"}));
+  EXPECT_TRUE(SpansOf(sync, "warn").empty());
+  EXPECT_TRUE(SpansOf(sync, "allow").empty());
   EXPECT_EQ(SpansOf(sync, "level_enabled"), (std::vector<std::string>{"0:0"}));
 
   TokenStream async = gen_block(body.block(), params.elems(), true, Args(""), "f", nullptr);
@@ -162,7 +166,7 @@ TEST(GenBlock, SkipOfAMissingParameterReportsTheFirstWrittenAndKeepsTheBody) {
   ExpectSkipError(out, "1:9");
   EXPECT_EQ(SpansOf(out, "compile_error").size(), 1u);
   EXPECT_TRUE(SpansOf(out, "span").empty()) << "no span constructor beside the error";
-  EXPECT_EQ(SpansOf(out, "redundant_closure_call").size(), 1u) << "the rest is generated";
+  EXPECT_EQ(SpansOf(out, "call_once").size(), 1u) << "the rest is generated";
 }
 
 // Whether `snippet`'s tokens appear in `out`, printed the same way.

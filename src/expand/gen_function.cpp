@@ -31,9 +31,15 @@ bool is_never(const Node& ty) {
   return t && t->kind == NodeKind::TypeNever;
 }
 
-// Whether an `impl Trait` type is anywhere in `ty`. Walked without recursion: types nest deep.
+// A type the hint cannot name: an `impl Trait`, or a macro invocation, which may expand to
+// one (`-> iter_of!(u8)` written as `impl Iterator<Item = u8>`).
+bool is_opaque(const Node& ty) {
+  return ty.kind == NodeKind::TypeImplTrait || ty.kind == NodeKind::TypeMacro;
+}
+
+// Whether an opaque type is anywhere in `ty`. Walked without recursion: types nest deep.
 bool has_impl_trait(const Node& ty) {
-  if (ty.kind == NodeKind::TypeImplTrait) return true;
+  if (is_opaque(ty)) return true;
   std::vector<const std::vector<Element>*> pending{&ty.elems};
   while (!pending.empty()) {
     const std::vector<Element>& elems = *pending.back();
@@ -42,7 +48,7 @@ bool has_impl_trait(const Node& ty) {
       if (e.is_group()) {
         pending.push_back(&e.children);
       } else if (e.is_node() && e.node) {
-        if (e.node->kind == NodeKind::TypeImplTrait) return true;
+        if (is_opaque(*e.node)) return true;
         pending.push_back(&e.node->elems);
       }
     }
@@ -58,9 +64,11 @@ TokenStream return_type_hint(const Node& signature) {
   const Node* ret_ty = ret ? ret->first_node(Category::Type) : nullptr;
   TokenStream hint_ty;
   Span hint_span;
-  if (ret_ty && (is_never(*ret_ty) || ret_ty->kind == NodeKind::TypeImplTrait)) {
-    // `!` is stable only as a return type, not as the type of a local; `_` infers it. So does
-    // a type that is all `impl Trait`, as erasing it would make it.
+  // A body that must diverge has no type to pin, and a value of type `!` returned would be a
+  // diverging sub-expression to clippy: no hint.
+  if (ret_ty && is_never(*ret_ty)) return {};
+  if (ret_ty && is_opaque(*ret_ty)) {
+    // A type that is all `impl Trait` is inferred, as erasing it would make it.
     hint_span = ret_ty->span();
     hint_ty.push(TokenTree::ident("_", hint_span));
   } else if (ret_ty) {
@@ -74,13 +82,10 @@ TokenStream return_type_hint(const Node& signature) {
     const Node* name = signature.child(NodeKind::Name);
     hint_span = name ? name->span() : Span::call_site();
   }
-  return tmpl(
-      QV_TMPL("#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, "
-              "clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, "
-              "clippy::needless_return, clippy::unreachable)] "
-              "if false { let __quorvel_attr_fake_return: #ty = loop {}; "
-              "return __quorvel_attr_fake_return; }"),
-      {{"ty", hint_ty}}, hint_span);
+  // A call of the runtime's, not a diverging `loop {}` bound to a local: nothing in it is
+  // unreachable or linted, so it needs no `allow` list (which a user's `forbid` would refuse).
+  return tmpl(QV_TMPL("if false { return ::quorvel::__private::fake_return::<#ty>(); }"),
+              {{"ty", hint_ty}}, hint_span);
 }
 
 // A where clause that lists no predicate is left out, `where` included.
@@ -89,21 +94,11 @@ bool empty_where(const Element& e) {
   return e.node->children(NodeKind::WherePred).empty();
 }
 
-// Whether the body is empty or its last token is a `;` (looked for inside invisible groups
-// too) while the signature declares a return type.
-bool lacks_tail(const Node& signature, const TokenStream& body) {
-  if (!signature.child(NodeKind::RetType)) return false;
-  if (body.empty()) return true;
-  const TokenStream* s = &body;
-  while (!s->empty() && (*s)[s->size() - 1].is_group(Delimiter::None))
-    s = &(*s)[s->size() - 1].stream();
-  return !s->empty() && (*s)[s->size() - 1].is_punct(';');
-}
-
 }  // namespace
 
 void ImplTraitEraser::visit_type(syntax::NodeBox& n) {
-  if (n->kind != NodeKind::TypeImplTrait) {
+  // A macro invocation is erased like an `impl Trait`: what it expands to is not known here.
+  if (!is_opaque(*n)) {
     walk(*n);
     return;
   }
@@ -125,25 +120,27 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   TokenStream warnings = args.warnings();
   const Node& sig = *f.signature;
 
-  // Both brace pairs are new, on the call site: with the user's braces the compiler would lint
-  // them as the user's own (`unused_braces` on `{ x + 1 }`). When nothing inside the body
-  // changed, the new pair holds the very contents the compiler handed out: it keeps the
-  // grouping of `$e:expr` fragments of macro_rules only in contents it handed out whole, and
-  // rebuilt contents would lose it (`x * $e` with `$e` = `1 + 2`).
-  // A body that is empty or ends in `;` under a declared return type keeps the source braces' span:
-  // a missing tail expression is then reported where it would be without the attribute (at the
-  // return type, "implicitly returns `()`"), and such a body holds no lone expression to lint.
-  const Span body_span = lacks_tail(sig, f.body_tokens) ? f.brace_span : Span::call_site();
+  // The braces around the body carry the span of the user's braces: the edition of that span
+  // decides the rules of the body's tail expression (in 2024, its temporaries drop before the
+  // body's locals, as they would without the attribute). The outer pair is ours, on the call
+  // site. When nothing inside the body changed, the body's pair holds the very contents the
+  // compiler handed out: it keeps the grouping of `$e:expr` fragments of macro_rules only in
+  // contents it handed out whole, and rebuilt contents would lose it (`x * $e` with `$e` =
+  // `1 + 2`).
   TokenTree body;
   if (f.body_group) {
     body = *f.body_group;
-    body.set_span(body_span);
+    body.set_span(f.brace_span);
   } else {
-    body = TokenTree::group(Delimiter::Brace, f.body_tokens, body_span);
+    body = TokenTree::group(Delimiter::Brace, f.body_tokens, f.brace_span);
   }
-  // `{ #hint #body }` on the call site, put together here: the hint's tokens go in as they
-  // are made instead of being copied through a template.
+  // `{ #hint #[cfg(all())] #body }` on the call site, put together here: the hint's tokens go
+  // in as they are made instead of being copied through a template. The compiler lints braces
+  // around a block's value (`unused_braces` on `{ x + 1 }`, which now point at the user's) only
+  // on a block without attributes: an attribute that is always true changes nothing else,
+  // where an `allow` would also silence the lint in the user's own code.
   TokenStream contents = return_type_hint(sig);
+  tmpl_into(contents, QV_TMPL("#[cfg(all())]"), {});
   contents.push(std::move(body));
   TokenTree block = TokenTree::group(Delimiter::Brace, std::move(contents));
   bool is_async = sig.has_ident("async");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "attr/args.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 
@@ -58,16 +59,17 @@ const TokenStream* holder(const TokenStream& s, const TokenTree* t) {
   return nullptr;
 }
 
-// The contents of the block handed to gen_block, `«hint» { «body» }`: where the hint's
-// `if false { ... }` stands.
+// The contents of the block handed to gen_block, `«hint» #[cfg(all())] { «body» }`: where the
+// hint's `if false { ... }` stands.
 const TokenStream* hint_block(const TokenStream& out) {
   size_t at = 0;
-  const TokenStream* let = find(out, "__quorvel_attr_fake_return", at);
+  const TokenStream* let = find(out, "fake_return", at);
   const TokenTree* if_body = let ? parent_group(out, let) : nullptr;
   return if_body ? holder(out, if_body) : nullptr;
 }
 
-// The hint's statement: its `let` stream, and where its type starts and ends.
+// The hint's statement, `return ::quorvel::__private::fake_return::<«type»>();`: its stream,
+// and where its type starts and ends (at the closing `>`).
 struct Hint {
   const TokenStream* let = nullptr;
   size_t type_begin = 0;
@@ -77,11 +79,10 @@ struct Hint {
 Hint find_hint(const TokenStream& out) {
   Hint h;
   size_t at = 0;
-  h.let = find(out, "__quorvel_attr_fake_return", at);
-  if (!h.let) return h;
-  h.type_begin = at + 2;  // after the `:`
-  h.type_end = h.type_begin;
-  while (h.type_end < h.let->size() && !(*h.let)[h.type_end].is_punct('=')) ++h.type_end;
+  h.let = find(out, "fake_return", at);
+  if (!h.let || h.let->size() < at + 7) return h;
+  h.type_begin = at + 4;           // after `::<`
+  h.type_end = h.let->size() - 3;  // `>` `()` `;`
   return h;
 }
 
@@ -92,7 +93,7 @@ TEST(GenFunction, TheHintPointsAtTheWrittenReturnTypeWhoseTokensItKeeps) {
   ASSERT_TRUE(h.let);
   const TokenTree& ret_first = item[5];
   ASSERT_TRUE(ret_first.is_ident("Result"));
-  EXPECT_EQ((*h.let)[0].span(), ret_first.span());  // `let`
+  EXPECT_EQ((*h.let)[0].span(), ret_first.span());  // `return`
   EXPECT_EQ((*h.let)[h.type_end].span(), ret_first.span());
   ASSERT_EQ(h.type_end - h.type_begin, 6u);
   for (size_t i = 0; i < 6; ++i)
@@ -161,16 +162,21 @@ TEST(GenFunction, ParenthesesAndBracesKeepTheirSourceSpans) {
   ASSERT_TRUE(block);
   EXPECT_TRUE(block->is_group(Delimiter::Brace));
   EXPECT_TRUE(block->span().is_call_site());
-  // The body's braces inside it are new too, on the call site, but hold the very contents
-  // of the source braces, as nothing in them changed.
-  const TokenTree& body = block->stream()[block->stream().size() - 1];
+  // The body's braces inside it are new too, with the span of the source braces (whose
+  // edition rules the body's tail expression), and hold their very contents, as nothing in
+  // them changed. An always-true `#[cfg(all())]` before them keeps `unused_braces` off them.
+  const TokenStream& contents = block->stream();
+  const TokenTree& body = contents[contents.size() - 1];
   EXPECT_EQ(body.origin(), kNoOrigin);
-  EXPECT_TRUE(body.span().is_call_site());
+  EXPECT_EQ(body.span(), source.span());
   EXPECT_EQ(body.contents_origin(), source.origin());
+  ASSERT_GE(contents.size(), 3u);
+  EXPECT_EQ(TokenStream({contents[contents.size() - 3], contents[contents.size() - 2]}).to_string(),
+            lexed("#[cfg(all())]").to_string());
 }
 
 TEST(GenFunction, ABodyWhoseInnerAttributesMovedOutGetsNewBraces) {
-  TokenStream item = lexed("fn f() { #![allow(unused)] 1; }");
+  TokenStream item = lexed("fn f() { #![cfg_attr(all(), allow(unused))] 1; }");
   TokenStream out = generate(item);
   const TokenStream* hint = hint_block(out);
   ASSERT_TRUE(hint);
@@ -178,7 +184,7 @@ TEST(GenFunction, ABodyWhoseInnerAttributesMovedOutGetsNewBraces) {
   ASSERT_TRUE(body.is_group(Delimiter::Brace));
   EXPECT_EQ(body.origin(), kNoOrigin);
   EXPECT_EQ(body.contents_origin(), kNoOrigin);
-  EXPECT_TRUE(body.span().is_call_site());
+  EXPECT_EQ(body.span(), item[item.size() - 1].span());
   EXPECT_EQ(body.stream().to_string(), lexed("1;").to_string());
 }
 
@@ -191,27 +197,44 @@ TEST(GenFunction, AReturnTypeNestedAsDeepAsTheCompilerTakesIsErasedAndReEmitted)
   EXPECT_TRUE((*h.let)[h.type_end - 1].is_ident("_"));
 }
 
-TEST(GenFunction, TheNeverTypeIsInferredInTheHint) {
-  // `let x: ! = ..` does not compile on stable Rust; a function returning `!` does.
+TEST(GenFunction, WithAnEventTheClosureCarriesTheSpanOfTheBodysBraces) {
+  // So that the compiler takes its captures for the body's: a borrowed parameter is named in
+  // its errors, and the closure follows the body's edition.
+  TokenStream item = lexed("fn f(v: Vec<u8>) -> u8 {\n  v[0]\n}");
+  auto f = syntax::parse_item_fn(item);
+  ASSERT_TRUE(f.ok());
+  MaybeItemFn m = MaybeItemFn::from_item_fn(std::move(f).value());
+  auto args = attr::parse_args(lexed("ret"));
+  ASSERT_TRUE(args.ok());
+  TokenStream out = gen_function(m.as_ref(), std::move(args).value(), "f", nullptr);
+  const Span braces = item[item.size() - 1].span();
+  size_t at = 0;
+  const TokenStream* s = find(out, "move", at);
+  ASSERT_TRUE(s);
+  EXPECT_EQ((*s)[at].span(), braces);
+  ASSERT_GT(s->size(), at + 3);
+  EXPECT_EQ((*s)[at + 1].span(), braces);  // `|`
+  const TokenTree& closure_body = (*s)[at + 3];
+  ASSERT_TRUE(closure_body.is_group(Delimiter::Brace));
+  EXPECT_EQ(closure_body.span(), braces);
+  // `call_once` itself is the caller's.
+  const TokenStream* c = find(out, "call_once", at);
+  ASSERT_TRUE(c);
+  EXPECT_TRUE((*c)[at].span().is_call_site());
+}
+
+TEST(GenFunction, ABodyThatMustDivergeGetsNoHint) {
+  // There is no type to pin, and a `!` value returned would be a diverging sub-expression.
   for (const char* text : {"fn f() -> ! { loop {} }", "fn f() -> (!) { loop {} }"}) {
-    TokenStream item = lexed(text);
-    TokenStream out = generate(item);
-    Hint h = find_hint(out);
-    ASSERT_TRUE(h.let) << text;
-    ASSERT_EQ(h.type_end - h.type_begin, 1u) << text;
-    const TokenTree& ty = (*h.let)[h.type_begin];
-    EXPECT_TRUE(ty.is_ident("_")) << text;
-    EXPECT_EQ(ty.span(), item[5].span()) << text;
+    TokenStream out = generate(lexed(text));
+    EXPECT_FALSE(find_hint(out).let) << text;
   }
   // `$t:ty` with `!` in it, as macro_rules hands it over.
   TokenStream item = lexed("fn f() ->");
   item.push(TokenTree::group(Delimiter::None, lexed("!")));
   item.push(lexed("{ loop {} }")[0]);
-  TokenStream grouped = generate(item);
-  Hint g = find_hint(grouped);
-  ASSERT_TRUE(g.let);
-  EXPECT_TRUE((*g.let)[g.type_begin].is_ident("_"));
-  // Where `!` is stable it stays: the return type of a function pointer.
+  EXPECT_FALSE(find_hint(generate(item)).let);
+  // `!` elsewhere is a type like any: the return type of a function pointer.
   TokenStream out = generate(lexed("fn f() -> fn() -> ! { todo!() }"));
   Hint h = find_hint(out);
   ASSERT_TRUE(h.let);
@@ -225,8 +248,9 @@ TEST(ImplTraitEraser, ErasesACopyAndLeavesTheTypeAsItWas) {
   auto ty = syntax::type(c);
   ASSERT_TRUE(ty.ok());
   syntax::NodeBox erased = erase_impl_trait(**ty);
+  // A macro invocation may expand to an `impl Trait`: it is erased whole, not looked into.
   EXPECT_EQ(syntax::to_tokens(*erased).to_string(),
-            lexed("(_, Vec<_>, fn(_) -> _, m!(impl E))").to_string());
+            lexed("(_, Vec<_>, fn(_) -> _, _)").to_string());
   EXPECT_EQ(syntax::to_tokens(**ty), ty_tokens);
 }
 

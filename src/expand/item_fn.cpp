@@ -26,6 +26,22 @@ void take_attrs(std::vector<Element>& elems, MaybeItemFn& f) {
   }
 }
 
+// A lint attribute (`#![allow(..)]`, `#![deny(..)]`, ...) means the same on the block that
+// holds the body as on the function, and a block that is another block's last expression may
+// carry it. Left in the body, it lets the body be handed back as the very group the compiler
+// gave (which alone keeps the grouping of macro fragments inside it), and a `forbid` there
+// does not reach the allow lists of the code around the body.
+bool is_lint_attr(const syntax::Node& attr) {
+  const Element* g = attr.group();
+  if (!g) return false;
+  const TokenStream& meta = g->token.stream();
+  if (meta.size() != 2 || !meta[0].is_ident() || !meta[1].is_group(Delimiter::Parenthesis))
+    return false;
+  const std::string& name = meta[0].text();
+  return name == "allow" || name == "warn" || name == "deny" || name == "forbid" ||
+         name == "expect";
+}
+
 void set_body_spans(const TokenTree& braces, MaybeItemFn& f) {
   f.brace_span = braces.span();
   f.brace_open = braces.open_span();
@@ -112,10 +128,15 @@ MaybeItemFn MaybeItemFn::from_item_fn(NodeBox item_fn) {
           // The block opens with its inner attributes; the statements follow. The item is
           // ours to take apart: the statements stay where they are, the attributes move out.
           std::vector<Element>& stmts = g.children;
+          bool lints_only = true;
+          for (const Element& s : stmts) {
+            if (s.is_node(NodeKind::Attr) && is_inner(*s.node) && !is_lint_attr(*s.node))
+              lints_only = false;
+          }
           size_t kept = 0;
           for (size_t i = 0; i < stmts.size(); ++i) {
             Element& s = stmts[i];
-            if (s.is_node(NodeKind::Attr) && is_inner(*s.node)) {
+            if (!lints_only && s.is_node(NodeKind::Attr) && is_inner(*s.node)) {
               f.inner_attributes.push_back(std::move(s.node));
             } else {
               if (kept != i) stmts[kept] = std::move(s);

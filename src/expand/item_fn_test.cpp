@@ -69,18 +69,27 @@ TEST(MaybeItemFn, AttributesVisibilityAndSignatureFromEitherConstruction) {
   }
 }
 
-TEST(MaybeItemFn, InnerAttributesMoveOutOfTheBodyOnlyFromTheFullParse) {
-  TokenStream item = lexed("fn f() { #![allow(unreachable_code)] #[x] let a = 1; a }");
+TEST(MaybeItemFn, LintInnerAttributesStayInTheBodyLeftWhole) {
+  TokenStream item = lexed("fn f() { #![allow(unreachable_code)] #![deny(unused)] 1 }");
   Both b = both(item);
-  EXPECT_EQ(text_of(b.full.inner_attributes), as_tokens("#![allow(unreachable_code)]"));
+  EXPECT_TRUE(b.full.inner_attributes.empty());
+  ASSERT_TRUE(b.full.body_group);
+  EXPECT_EQ(b.full.body_group->origin(), item[3].origin());
+  EXPECT_EQ(b.full.body_tokens.to_string(), item[3].stream().to_string());
+}
+
+TEST(MaybeItemFn, InnerAttributesMoveOutOfTheBodyOnlyFromTheFullParse) {
+  // One attribute that is not a lint moves them all.
+  TokenStream item = lexed("fn f() { #![doc = \"d\"] #[x] let a = 1; a }");
+  Both b = both(item);
+  EXPECT_EQ(text_of(b.full.inner_attributes), as_tokens("#![doc = \"d\"]"));
   EXPECT_EQ(b.full.body_tokens.to_string(), as_tokens("#[x] let a = 1; a"));
   // Only a body left whole is still the source group.
   EXPECT_FALSE(b.full.body_group);
   ASSERT_TRUE(b.tolerant.body_group);
   EXPECT_EQ(b.tolerant.body_group->origin(), item[3].origin());
   EXPECT_TRUE(b.tolerant.inner_attributes.empty());
-  EXPECT_EQ(b.tolerant.body_tokens.to_string(),
-            as_tokens("#![allow(unreachable_code)] #[x] let a = 1; a"));
+  EXPECT_EQ(b.tolerant.body_tokens.to_string(), as_tokens("#![doc = \"d\"] #[x] let a = 1; a"));
   // The statements leave as the input trees themselves.
   const TokenStream& body = item[3].stream();
   ASSERT_EQ(b.full.body_tokens.size() + 3, body.size());

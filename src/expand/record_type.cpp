@@ -124,12 +124,25 @@ std::vector<ParamName> param_names(NodeBox pattern, RecordType record_type) {
   return out;
 }
 
+// Whether the parameter has a `#[cfg(..)]` or `#[cfg_attr(..)]` attribute.
+bool is_conditional(const Node& param) {
+  for (const Element& x : param.elems) {
+    if (!x.is_node(NodeKind::Attr)) continue;
+    const Element* g = x.node->group();
+    const TokenStream* meta = g ? &g->token.stream() : nullptr;
+    if (meta && !meta->empty() && ((*meta)[0].is_ident("cfg") || (*meta)[0].is_ident("cfg_attr")))
+      return true;
+  }
+  return false;
+}
+
 std::vector<ParamName> walk_params(const std::vector<Element>& params) {
   std::vector<ParamName> out;
   out.reserve(params.size() / 2 + 1);  // a name per parameter, parameters between commas
   for (const Element& e : params) {
     if (!e.is_node() || !e.node) continue;
     const Node& p = *e.node;
+    const size_t first = out.size();
     if (p.kind == NodeKind::Receiver) {
       // `self` in whatever form it is written, spanning the whole receiver; its type is not
       // looked at.
@@ -146,6 +159,9 @@ std::vector<ParamName> walk_params(const std::vector<Element>& params) {
       }
       if (!pat || !ty) continue;
       bound_names(**pat, parse_from_ty(*ty), out);
+    }
+    if (out.size() > first && is_conditional(p)) {
+      for (size_t i = first; i < out.size(); ++i) out[i].conditional = true;
     }
   }
   return out;

@@ -18,6 +18,9 @@ RecordType parse_from_ty(const syntax::Node& ty);
 struct ParamName {
   TokenTree ident;  // the binding's own identifier (the receiver: a new `self`)
   RecordType record_type;
+  // The parameter carries `#[cfg(..)]` or `#[cfg_attr(..)]`: it may not exist once the
+  // compiler has read them, and a field naming it would then be an error.
+  bool conditional = false;
 };
 
 // What a pattern binds, depth first and left to right; `record_type` applies to an

@@ -106,6 +106,18 @@ TEST(ParamNames, NestingAsDeepAsTheCompilerTakesIsWalkedWithoutRecursion) {
   EXPECT_EQ(walked(walk_params(params_of(f))), "x:V y:D");
 }
 
+TEST(ParamNames, ParametersUnderCfgAreMarkedConditional) {
+  syntax::NodeBox f = parse_fn(
+      "fn f(#[cfg(any())] gone: u8, kept: u8, #[cfg_attr(all(), allow(unused))] (a, b): T, "
+      "#[allow(unused)] c: u8) {}");
+  ASSERT_TRUE(f);
+  std::vector<ParamName> names = walk_params(params_of(f));
+  EXPECT_EQ(walked(names), "gone:V kept:V a:D b:D c:V");
+  std::vector<bool> conditional;
+  for (const ParamName& n : names) conditional.push_back(n.conditional);
+  EXPECT_EQ(conditional, (std::vector<bool>{true, false, true, true, false}));
+}
+
 TEST(ParamNames, AVariadicOrAnonymousParameterGivesNoEntry) {
   syntax::NodeBox f = parse_fn("unsafe extern \"C\" fn f(a: u8, args: ...) {}");
   ASSERT_TRUE(f);

@@ -1,5 +1,6 @@
 #include "expand/renamer.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -81,8 +82,29 @@ std::string path_to_string(const Node& node) {
 }
 
 void IdentAndTypesRenamer::visit_ident(TokenTree& ident) {
-  for (const auto& [from, to] : identifier_pairs) {
-    if (ident.text() == from.text()) ident = to;
+  constexpr size_t kScanned = 8;  // a few pairs are scanned, as fast as any lookup
+  if (identifier_pairs.size() <= kScanned) {
+    for (const auto& [from, to] : identifier_pairs) {
+      if (ident.text() == from.text()) ident = to;
+    }
+    return;
+  }
+  if (index_.indexed != identifier_pairs.size()) {
+    index_.by_text.clear();
+    for (size_t i = 0; i < identifier_pairs.size(); ++i)
+      index_.by_text[identifier_pairs[i].first.text()].push_back(i);
+    index_.indexed = identifier_pairs.size();
+  }
+  // As the scan would: each pair in order, a later one seeing what an earlier one made.
+  size_t next = 0;
+  for (;;) {
+    auto it = index_.by_text.find(ident.text());
+    if (it == index_.by_text.end()) return;
+    const std::vector<size_t>& at = it->second;
+    auto p = std::lower_bound(at.begin(), at.end(), next);
+    if (p == at.end()) return;
+    ident = identifier_pairs[*p].second;
+    next = *p + 1;
   }
 }
 

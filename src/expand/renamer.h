@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,23 @@ class IdentAndTypesRenamer : public syntax::VisitorMut {
 
   void visit_ident(TokenTree& ident) override;
   void visit_type(syntax::NodeBox& n) override;
+
+ private:
+  // The pairs by the text of `from`, in order: a long list (one pair per parameter) is looked
+  // up, not scanned, for each identifier. Built on first use, for the pairs as they are then;
+  // a copy starts without one (its views would point into the original's pairs).
+  struct Index {
+    std::unordered_map<std::string_view, std::vector<size_t>> by_text;
+    size_t indexed = 0;
+    Index() = default;
+    Index(const Index&) {}
+    Index& operator=(const Index&) {
+      by_text.clear();
+      indexed = 0;
+      return *this;
+    }
+  };
+  Index index_;
 };
 
 // The segments' identifiers joined by `::`; a leading `::` and generic arguments left out.

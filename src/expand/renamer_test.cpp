@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "syntax/parse_test_util.h"
 
 namespace qv::expand {
@@ -111,6 +113,21 @@ TEST(IdentAndTypesRenamer, EveryPairIsTriedInOrderOnTheResultOfTheLast) {
   NodeBox e = Expr("a + b + r#a");
   r.visit(e);
   EXPECT_EQ(syntax::to_tokens(*e), LexOrDie("c + c + d"));
+
+  // The same with enough pairs that they are looked up by text: in order, each on the
+  // result of the last, a pair before the one that made a name not applying again.
+  IdentAndTypesRenamer many;
+  for (int i = 0; i < 20; ++i) {
+    std::string n = "p" + std::to_string(i);
+    many.identifier_pairs.emplace_back(TokenTree::ident(n), TokenTree::ident(n));
+  }
+  many.identifier_pairs.emplace_back(TokenTree::ident("a"), TokenTree::ident("b"));
+  many.identifier_pairs.emplace_back(TokenTree::ident("b"), TokenTree::ident("c"));
+  many.identifier_pairs.emplace_back(TokenTree::ident("c"), TokenTree::ident("a"));
+  many.identifier_pairs.emplace_back(TokenTree::ident("r#a"), TokenTree::ident("d"));
+  NodeBox f = Expr("a + b + c + r#a + p3 + q");
+  many.visit(f);
+  EXPECT_EQ(syntax::to_tokens(*f), LexOrDie("a + a + a + d + p3 + q"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "expand/record_type.h"
 #include "expand/renamer.h"
@@ -37,33 +39,35 @@ std::vector<FieldEntry> field_entries(const std::vector<syntax::Element>& params
   return out;
 }
 
+// Names looked up once per parameter or per skipped name: sets, so that long lists
+// (thousands of parameters, skips or fields) cost linear time. The views point into the
+// arguments and the entries, which outlive them.
+using NameSet = std::unordered_set<std::string_view>;
+
 // The first name of `skip(...)`, in the order written, that no parameter has.
 const TokenTree* unmatched_skip(const attr::InstrumentArgs& args,
                                 const std::vector<FieldEntry>& entries) {
+  if (args.skip_names.empty()) return nullptr;
+  NameSet exposed;
+  exposed.reserve(entries.size());
+  for (const FieldEntry& e : entries) exposed.insert(e.exposed().text());
   for (const TokenTree& name : args.skip_names) {
-    bool found = false;
-    for (const FieldEntry& e : entries) found = found || e.exposed().text() == name.text();
-    if (!found) return &name;
+    if (exposed.count(name.text()) == 0) return &name;
   }
   return nullptr;
 }
 
-bool is_skipped(const attr::InstrumentArgs& args, const std::string& name) {
-  if (args.skip_all) return true;
-  for (const TokenTree& s : args.skip_names) {
-    if (s.text() == name) return true;
+// What leaves a parameter out of the span's fields: a `skip` of its name, or a custom field
+// named exactly like it, which replaces it.
+NameSet left_out_names(const attr::InstrumentArgs& args) {
+  NameSet names;
+  for (const TokenTree& s : args.skip_names) names.insert(s.text());
+  if (args.fields) {
+    for (const attr::Fields::Entry& e : args.fields->entries) {
+      if (const TokenTree* id = e.field.name.single_ident()) names.insert(id->text());
+    }
   }
-  return false;
-}
-
-// A custom field named exactly like a parameter replaces the parameter's field.
-bool has_custom_field(const attr::InstrumentArgs& args, const std::string& name) {
-  if (!args.fields) return false;
-  for (const attr::Fields::Entry& e : args.fields->entries) {
-    const TokenTree* id = e.field.name.single_ident();
-    if (id && id->text() == name) return true;
-  }
-  return false;
+  return names;
 }
 
 // Appends the parameter's field, and the comma after it.
@@ -166,10 +170,14 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
              {"parent_part", parent_part},
              {"level", parts.level},
              {"name", span_name(args, name)}});
-  for (const FieldEntry& e : entries) {
-    const std::string& exposed = e.exposed().text();
-    if (is_skipped(args, exposed) || has_custom_field(args, exposed)) continue;
-    param_field_into(span_args, e);
+  if (!args.skip_all) {
+    const NameSet left_out = left_out_names(args);
+    for (const FieldEntry& e : entries) {
+      // A parameter under `cfg` is not recorded: where it is configured away, naming it
+      // would be an error, and the span's fields cannot be made conditional.
+      if (e.param.conditional || left_out.count(e.exposed().text()) != 0) continue;
+      param_field_into(span_args, e);
+    }
   }
   rewrite_custom_fields(args, entries, self_type);
   if (args.fields) custom_fields_into(span_args, *args.fields);

@@ -57,11 +57,6 @@ bool has_word(std::string_view text, std::string_view word) {
   return false;
 }
 
-bool ends_with_semicolon(std::string_view text) {
-  size_t last = text.find_last_not_of(" \t\r\n");
-  return last != std::string_view::npos && text[last] == ';';
-}
-
 // Whether the full reading of this function could only give what the tolerant one gives:
 // both then hand the body back whole. It cannot when it refuses a `const fn`, moves inner
 // attributes out of the body, or finds a body that only builds a future (its last expression
@@ -107,15 +102,6 @@ std::optional<TokenStream> instrument_from_text(const TokenStream& attr, TokenSt
   // The tolerant reading never looks inside the body: its answer is the same from the text
   // as from the trees.
   ErrorOr<expand::MaybeItemFn> f = expand::MaybeItemFn::parse(item);
-  // A body that is empty or ends in `;` under a return type keeps its braces' span
-  // (gen_function), decided on its tokens, which the text does not give: one ending in `;`
-  // asks for the trees; any other that is not empty says so with a stand-in token (its
-  // group, the one handed back, is still empty).
-  if (f && f->signature->child(syntax::NodeKind::RetType)) {
-    if (ends_with_semicolon(body.text)) return std::nullopt;
-    if (body.text.find_first_not_of(" \t\r\n") != std::string_view::npos)
-      f->body_tokens = TokenStream{TokenTree::ident("_")};
-  }
   if (f && only_wrapped(*f->signature, body.text)) {
     std::string name = name_text(*f->signature);
     return expand::gen_function(f->as_ref(), std::move(args).value(), name, nullptr);

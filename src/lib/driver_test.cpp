@@ -114,10 +114,10 @@ size_t groups_spanned(const TokenStream& s, Span span) {
   return n;
 }
 
-// A body with no tail expression under a return type keeps the source braces' span on the
-// block as written, so that the compiler reports the missing value as without the attribute;
-// any other body goes in braces of the call site (only the function's own keep the span).
-TEST(Driver, ABodyWithoutTailKeepsItsBracesSpan) {
+// The block as written keeps the source braces' span, beside the function's own braces: the
+// compiler then reads its tail in the user's edition and reports a missing value as without
+// the attribute, at the return type.
+TEST(Driver, TheBodyKeepsItsBracesSpan) {
   struct Case {
     const char* item;
     size_t spanned;
@@ -125,10 +125,10 @@ TEST(Driver, ABodyWithoutTailKeepsItsBracesSpan) {
       {"fn f(a: u8) -> u8 { let b = a; }", 2},
       {"fn f() -> u8 {}", 2},
       {"fn f() -> u8 { let = ; }", 2},  // the tolerant reading too
-      {"fn f(a: u8) -> u8 { a }", 1},
-      {"fn f() -> u8 { if c { 1 } else { 2 } }", 1},
-      {"fn f() { g(); }", 1},  // no return type: nothing can be missing
-      {"fn f() {}", 1},
+      {"fn f(a: u8) -> u8 { a }", 2},
+      {"fn f() -> u8 { if c { 1 } else { 2 } }", 2},
+      {"fn f() { g(); }", 2},
+      {"fn f() {}", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);

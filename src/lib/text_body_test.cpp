@@ -141,10 +141,9 @@ const Case kCases[] = {
     {"async", "ret", "async fn f(a: u8) -> u8 { a }", Verdict::Same},
     {"bad arguments", "level = 9, level = 1", "fn f() { let x = 1; }", Verdict::Same},
     {"unknown argument", "nope = 5", "fn f() {}", Verdict::Same},
-    // Whether a body has a tail expression decides the span of its braces: an empty one is
-    // known from the text, one ending in `;` is decided on the trees.
+    // A body without a tail expression is handed back as it came, from the text too.
     {"empty body under a return type", "", "fn f() -> u8 {}", Verdict::Same},
-    {"no tail under a return type", "", "fn f(a: u8) -> u8 { let b = a; }", Verdict::NeedsTrees},
+    {"no tail under a return type", "", "fn f(a: u8) -> u8 { let b = a; }", Verdict::Same},
     {"no tail, no return type", "", "fn f(a: u8) { let b = a; }", Verdict::Same},
     // The full reading refuses a `const fn`, the tolerant one instruments it: which of the two
     // the trees get is not known from text (the first cases below are why).

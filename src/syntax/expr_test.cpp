@@ -368,7 +368,21 @@ TEST(ExprTest, InvisibleGroupIsOneExpression) {
   Node* g = (*r)->child(NodeKind::ExprGroup);
   ASSERT_TRUE(g);
   EXPECT_TRUE(g->group()->children[0].is_node(NodeKind::ExprBinary));
-  EXPECT_EQ(to_tokens(**r), ts);
+  // Printed, the group comes out in parentheses: a copy of an invisible group does not group
+  // for the compiler. An atom needs none.
+  TokenStream printed = to_tokens(**r);
+  ASSERT_EQ(printed.size(), 3u);
+  ASSERT_TRUE(printed[0].is_group(Delimiter::Parenthesis));
+  ASSERT_EQ(printed[0].stream().size(), 1u);
+  EXPECT_EQ(printed[0].stream()[0], ts[0]);
+  EXPECT_EQ(printed[0].stream()[0].origin(), ts[0].origin());
+  TokenStream atom{TokenTree::group(Delimiter::None, LexOrDie("a.len()")), TokenTree::punct('*'),
+                   TokenTree::ident("c")};
+  ParseContext ctx2;
+  Cursor c2(atom, ctx2);
+  auto r2 = expr(c2);
+  ASSERT_TRUE(r2.ok()) << r2.error().message;
+  EXPECT_EQ(to_tokens(**r2), atom);
 }
 
 struct ErrorCase {

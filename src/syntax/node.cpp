@@ -301,6 +301,41 @@ bool same_trees(const TokenStream& printed, const TokenStream& original) {
   return true;
 }
 
+// An invisible group that macro_rules made of a `$e:expr` or `$t:ty` fragment keeps its
+// grouping only inside the stream the compiler handed out: a copy of the group itself, which is
+// all a printed stream can hold, is transparent to the compiler's parser (`x * $e` with `$e` =
+// `1 + 2` would compute `x * 1 + 2`). Such a group is printed inside parentheses where what it
+// holds could bind differently without them; atoms, postfix expressions and blocks (which must
+// stay blocks in statement position) need none, nor a `$s:stmt` read as `let`; a type needs
+// them only when it is a bound list.
+bool needs_parens(const Node& group_node) {
+  if (group_node.kind != NodeKind::ExprGroup && group_node.kind != NodeKind::TypeGroup)
+    return false;
+  const Element* g = group_node.group();
+  if (!g || !g->token.is_group(Delimiter::None)) return false;
+  const Node* inner = nullptr;
+  for (const Element& e : g->children)
+    if (e.is_node() && e.node) inner = e.node.get();
+  if (!inner) return false;
+  switch (inner->kind) {
+    case NodeKind::ExprUnary:
+    case NodeKind::ExprBinary:
+    case NodeKind::ExprAssign:
+    case NodeKind::ExprAssignOp:
+    case NodeKind::ExprCast:
+    case NodeKind::ExprRange:
+    case NodeKind::ExprRef:
+    case NodeKind::ExprClosure:
+    case NodeKind::ExprBreak:
+    case NodeKind::ExprReturn:
+    case NodeKind::TypeImplTrait:
+    case NodeKind::TypeDynTrait:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -317,6 +352,7 @@ void print_run(const Element* first, size_t count, TokenStream& out) {
     const Element* group;                // the group this frame prints, or null
     std::unique_ptr<TokenStream> inner;  // its contents, for a group
     bool below_change;                   // inside a group whose contents changed
+    bool parenthesize = false;           // a fragment's group node (see needs_parens)
   };
   std::vector<Frame> frames;
   frames.reserve(8);
@@ -359,6 +395,13 @@ void print_run(const Element* first, size_t count, TokenStream& out) {
         f.out->push(e.token);
         break;
       case Element::Kind::Group: {
+        if (f.parenthesize) {
+          // Printed on its own (nesting is bounded by the macros' own), then wrapped.
+          TokenStream grouped;
+          print_run(&e, 1, grouped);
+          f.out->push(TokenTree::group(Delimiter::Parenthesis, std::move(grouped)));
+          break;
+        }
         if (!f.below_change && prints_as_its_input(e)) {
           f.out->push(e.token);
           break;
@@ -374,7 +417,7 @@ void print_run(const Element* first, size_t count, TokenStream& out) {
           TokenStream* dest = f.out;
           bool below_change = f.below_change;
           frames.push_back(Frame{e.node->elems.data(), e.node->elems.size(), 0, dest, nullptr,
-                                 nullptr, below_change});
+                                 nullptr, below_change, needs_parens(*e.node)});
         }
         break;
     }

@@ -164,7 +164,7 @@ TEST(Stmt, DeepNestingIsAnError) {
 
 // An invisible group (a macro_rules `$e:expr` or `$s:stmt`) in statement position.
 TEST(Stmt, InvisibleGroups) {
-  TokenStream e = Lex("a + 1");
+  TokenStream e = Lex("a.f(1)");
   TokenStream s = Lex("let x = 1");
   TokenStream ts;
   ts.push(TokenTree::group(Delimiter::None, e));

@@ -242,7 +242,13 @@ std::string actual_dump(const Case& c, const Production& p) {
   TokenStream printed = to_tokens(**r);
   TokenStream read;
   for (size_t k = 0; k < cur.position(); ++k) read.push(ts[k]);
-  EXPECT_EQ(printed, read) << "line " << c.line << ": printing gives " << tokens_text(printed);
+  // A fragment's invisible group is printed again in parentheses where its contents could bind
+  // otherwise: the golden shows where.
+  if (has_invisible && !(printed == read)) {
+    out += "printed: " + tokens_text(printed) + "\n";
+  } else {
+    EXPECT_EQ(printed, read) << "line " << c.line << ": printing gives " << tokens_text(printed);
+  }
   if (!has_invisible && printed.size() == read.size()) {
     for (size_t k = 0; k < read.size(); ++k)
       EXPECT_EQ(printed[k].origin(), read[k].origin())

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "syntax/parse_test_util.h"
 
 namespace qv::syntax {
@@ -138,6 +140,32 @@ TEST(TypeParse, InvisibleGroups) {
     EXPECT_EQ(Contains(*group, NodeKind::TypePath), ok);
     TokenStream out = to_tokens(**r);
     EXPECT_EQ(out[1].origin(), 7u);
+  }
+}
+
+TEST(TypeParse, AnInvisibleBoundListPrintsInParentheses) {
+  // `&'static $t` with `$t:ty` = `dyn A + Send`: a copy of the invisible group would not
+  // group for the compiler ("ambiguous `+`"), parentheses do. A path needs none.
+  for (const char* text : {"dyn A + Send", "impl A + Send", "Vec<u8>"}) {
+    TokenTree g = TokenTree::group(Delimiter::None, LexOrDie(text));
+    g.set_origin(7);
+    TokenStream ts = LexOrDie("&'static");
+    ts.push(g);
+    ParseContext ctx;
+    Cursor c(ts, ctx);
+    auto r = type(c);
+    ASSERT_TRUE(r.ok()) << text;
+    TokenStream out = to_tokens(**r);
+    ASSERT_EQ(out.size(), ts.size()) << text;
+    const TokenTree& last = out[out.size() - 1];
+    bool bounds = std::string_view(text).find('+') != std::string_view::npos;
+    if (bounds) {
+      ASSERT_TRUE(last.is_group(Delimiter::Parenthesis)) << text;
+      ASSERT_EQ(last.stream().size(), 1u);
+      EXPECT_EQ(last.stream()[0].origin(), 7u);
+    } else {
+      EXPECT_EQ(last.origin(), 7u);
+    }
   }
 }
 

@@ -93,9 +93,10 @@ impl Widget {
 fn async_trait_method_is_instrumented_where_its_work_runs() {
     let rec = Recorder::new();
     let widget = Widget { id: 7 };
-    // Building the future runs nothing: the outer method has no span.
+    // Building the future only creates the span (its fields read the parameters as they are
+    // at the call); the outer method is not entered, the span runs with the future.
     let future = rec.run(|| widget.load(3));
-    rec.assert_empty();
+    rec.assert_lines(&["new load{self=Widget { id: 7 }, key=3, id=7}"]);
     assert_eq!(rec.run(|| block_on(future)), 10);
     rec.assert_lines(&[
         "new load{self=Widget { id: 7 }, key=3, id=7}",
@@ -142,7 +143,7 @@ fn boxed_async_block_written_by_hand() {
     let rec = Recorder::new();
     let widget = Widget { id: 4 };
     let future = rec.run(|| widget.measure());
-    rec.assert_empty();
+    rec.assert_lines(&["new measure{self=Widget { id: 4 }}"]);
     assert_eq!(rec.run(|| block_on(future)), 8);
     rec.assert_lines(&[
         "new measure{self=Widget { id: 4 }}",
@@ -177,7 +178,7 @@ fn bare_async_block_is_instrumented() {
     let rec = Recorder::new();
     let widget = Widget { id: 9 };
     let future = rec.run(|| widget.ping());
-    rec.assert_empty();
+    rec.assert_lines(&["new ping{self=Widget { id: 9 }}"]);
     assert_eq!(rec.run(|| block_on(future)), 9);
     rec.assert_lines(&[
         "new ping{self=Widget { id: 9 }}",

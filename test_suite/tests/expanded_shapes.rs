@@ -11,7 +11,6 @@ use test_suite::{block_on, yield_times};
 
 // #[instrument(fields(extra))] fn sum(a: u8, v: Vec<u8>) -> usize
 fn sum(a: u8, v: Vec<u8>) -> usize {
-    #[allow(clippy::suspicious_else_formatting)]
     {
         let __quorvel_attr_span;
         let __quorvel_attr_guard;
@@ -21,7 +20,6 @@ fn sum(a: u8, v: Vec<u8>) -> usize {
             __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "sum", a = a, v = ::quorvel::field::debug(&v), extra = ::quorvel::field::Empty,);
             __quorvel_attr_guard = __quorvel_attr_span.enter();
         }
-        #[warn(clippy::suspicious_else_formatting)]
         {
             quorvel::event!(Level::INFO, len = v.len());
             v.iter().map(|b| *b as usize).sum::<usize>() + a as usize
@@ -31,7 +29,6 @@ fn sum(a: u8, v: Vec<u8>) -> usize {
 
 // #[instrument(level = Level::DEBUG, follows_from = causes, skip(causes))]
 fn caused(causes: Vec<quorvel::Span>) {
-    #[allow(clippy::suspicious_else_formatting)]
     {
         let __quorvel_attr_span;
         let __quorvel_attr_guard;
@@ -44,7 +41,6 @@ fn caused(causes: Vec<quorvel::Span>) {
             }
             __quorvel_attr_guard = __quorvel_attr_span.enter();
         }
-        #[warn(clippy::suspicious_else_formatting)]
         {}
     }
 }
@@ -71,21 +67,19 @@ fn check(n: i64) -> Result<i64, Oops> {
         __quorvel_attr_span = ::quorvel::span!(target: "app", QUIET, CHECK, n = n,);
         __quorvel_attr_guard = __quorvel_attr_span.enter();
     }
-    #[allow(clippy::redundant_closure_call)]
-    match (move || {
+    match ::quorvel::__private::call_once(move || {
         if n < 0 {
             return Err(Oops);
         }
         Ok(n * 2)
-    })() {
-        #[allow(clippy::unit_arg)]
-        Ok(x) => {
+    }) {
+        ::core::result::Result::Ok(x) => {
             ::quorvel::event!(target: "app", QUIET, return = ?x);
-            Ok(x)
+            ::core::result::Result::Ok(x)
         }
-        Err(e) => {
+        ::core::result::Result::Err(e) => {
             ::quorvel::event!(target: "app", ::quorvel::Level::ERROR, error = %e);
-            Err(e)
+            ::core::result::Result::Err(e)
         }
     }
 }
@@ -101,8 +95,7 @@ fn shown(s: &str) -> String {
             ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "shown", s = s,);
         __quorvel_attr_guard = __quorvel_attr_span.enter();
     }
-    #[allow(clippy::redundant_closure_call)]
-    let x = (move || format!("<{s}>"))();
+    let x = ::quorvel::__private::call_once(move || format!("<{s}>"));
     ::quorvel::event!(target: module_path!(), ::quorvel::Level::INFO, return = %x);
     x
 }
@@ -118,13 +111,11 @@ fn parse(text: &str) -> Result<u8, std::num::ParseIntError> {
             ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "parse", text = text,);
         __quorvel_attr_guard = __quorvel_attr_span.enter();
     }
-    #[allow(clippy::redundant_closure_call)]
-    match (move || text.parse::<u8>())() {
-        #[allow(clippy::unit_arg)]
-        Ok(x) => Ok(x),
-        Err(e) => {
+    match ::quorvel::__private::call_once(move || text.parse::<u8>()) {
+        ::core::result::Result::Ok(x) => ::core::result::Result::Ok(x),
+        ::core::result::Result::Err(e) => {
             ::quorvel::event!(target: module_path!(), ::quorvel::Level::WARN, error = ?e);
-            Err(e)
+            ::core::result::Result::Err(e)
         }
     }
 }
@@ -248,11 +239,10 @@ async fn store(causes: Vec<Option<quorvel::Id>>, ok: bool) -> Result<(), Oops> {
         }
         .await
         {
-            #[allow(clippy::unit_arg)]
-            Ok(x) => Ok(x),
-            Err(e) => {
+            ::core::result::Result::Ok(x) => ::core::result::Result::Ok(x),
+            ::core::result::Result::Err(e) => {
                 ::quorvel::event!(target: module_path!(), ::quorvel::Level::ERROR, error = %e);
-                Err(e)
+                ::core::result::Result::Err(e)
             }
         }
     };

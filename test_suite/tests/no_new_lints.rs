@@ -32,6 +32,30 @@ macro_rules! times {
 }
 times!(times_three, 1 + 2);
 
+// Moved out of the body, a non-lint inner attribute has the body printed again; the
+// parentheses that keep a fragment's grouping there bring no `unused_parens`.
+pub trait Size {
+    fn size(&self) -> usize;
+}
+impl Size for u8 {
+    fn size(&self) -> usize {
+        1
+    }
+}
+#[rustfmt::skip]
+macro_rules! printed {
+    ($name:ident, $e:expr, $t:ty) => {
+        #[instrument(ret)]
+        fn $name(x: u32, w: &'static u8) -> u32 {
+            #![cfg_attr(all(), allow(unused_mut))]
+            let y: u32 = $e;
+            let b: &$t = w;
+            x * $e + y + b.size() as u32 + ($e)
+        }
+    };
+}
+printed!(printed_again, 1 + 2, dyn Size + Sync);
+
 #[test]
 fn one_line_bodies_compile_without_warnings() {
     assert_eq!(one(7), 7);
@@ -39,4 +63,5 @@ fn one_line_bodies_compile_without_warnings() {
     assert_eq!(three(3), Ok(3));
     assert_eq!(test_suite::block_on(four(4)), 4);
     assert_eq!(times_three(5), 15);
+    assert_eq!(printed_again(5, &1), 22);
 }

@@ -1,0 +1,1 @@
+//! Empty: the edition-2024 probes live in `tests/`.
