@@ -1,12 +1,13 @@
 //! `#[instrument]`: run every call of a function inside a span of the `quorvel` runtime.
 //!
-//! ```ignore
+//! ```
 //! use quorvel::instrument;
 //!
 //! #[instrument(level = "debug", skip(buf), ret)]
 //! fn read(fd: u32, buf: Vec<u8>) -> usize {
 //!     buf.len()
 //! }
+//! # assert_eq!(read(3, vec![1, 2]), 2);
 //! ```
 //!
 //! The expansion is done by an engine written in C++, compiled by this crate's build script
@@ -15,9 +16,11 @@
 extern crate proc_macro;
 
 // The compiler boundary: built optimised by the build script when it can be, else here.
-#[cfg(quorvel_bridge_lib)]
+// Rustdoc (documentation and doctests) and rust-analyzer get the build script's cfg but not the
+// library's path, so they read the module; the code is the same file either way.
+#[cfg(all(quorvel_bridge_lib, not(any(doc, doctest, rust_analyzer))))]
 extern crate quorvel_macros_bridge as bridge;
-#[cfg(not(quorvel_bridge_lib))]
+#[cfg(not(all(quorvel_bridge_lib, not(any(doc, doctest, rust_analyzer)))))]
 #[path = "host/bridge.rs"]
 mod bridge;
 
