@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Clean-build time of the macro crate beside a clean build of syn (features "full"), quote and
-# proc-macro2 from Debian's registry, in the dev and the release profile, on all cores and on
-# two (taskset -c 0,1). The builds are interleaved, so a load that comes and goes hits both.
+# Clean-build time of a crate that depends on the macro beside a clean build of syn (features
+# "full"), quote and proc-macro2 from Debian's registry, in the dev and the release profile, on
+# all cores and on two (CORES, default 0,1). The builds are interleaved, so a load that comes
+# and goes hits both.
 #   bash bench/build/measure.sh [ROUNDS]      (default 3; prints a markdown table of medians)
+# The macro is the packaged crate, as users get it from a registry (`cargo package`).
 # The reference crate is made outside the repository, with a private offline CARGO_HOME whose
 # crates.io is /usr/share/cargo/registry (QUORVEL_DEBIAN_REGISTRY moves it).
 set -euo pipefail
@@ -38,7 +40,11 @@ quote = "1"
 proc-macro2 = "1"
 TOML
 : >"$work/ref/src/lib.rs"
-# A user's crate: the macro as a dependency, built as cargo builds every proc macro there.
+# A user's crate: the packaged macro as a dependency, built as cargo builds every proc macro.
+(cd "$root" && CARGO_TARGET_DIR="$work/package" cargo package -p quorvel-macros --offline \
+  --allow-dirty --no-verify -q)
+tar -xzf "$work"/package/package/quorvel-macros-*.crate -C "$work"
+pkg="$(echo "$work"/quorvel-macros-*)"
 mkdir -p "$work/user/src"
 cat >"$work/user/Cargo.toml" <<TOML
 [package]
@@ -47,7 +53,7 @@ version = "0.0.0"
 edition = "2021"
 
 [dependencies]
-quorvel-macros = { path = "$root" }
+quorvel-macros = { path = "$pkg" }
 TOML
 : >"$work/user/src/lib.rs"
 cargo_bin="$(command -v cargo)"
@@ -81,24 +87,22 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); $(c++ --version | head -n 1); $(rustc --version)"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| profile | cores | syn+quote+proc-macro2 | \`-p quorvel-macros\` | ratio | as a dependency | ratio | runs (reference / -p / dependency) |"
-echo "| --- | --- | ---: | ---: | ---: | ---: | ---: | --- |"
+two="${CORES:-0,1}"
+echo "| profile | cores | syn+quote+proc-macro2 | the macro as a dependency | ratio | runs (reference / dependency) |"
+echo "| --- | --- | ---: | ---: | ---: | --- |"
 for profile in dev release; do
-  for cores in all 0,1; do
-    ref=() mac=() dep=()
+  for cores in all "$two"; do
+    ref=() dep=()
     for _ in $(seq "$rounds"); do
       ref+=("$(time_build "$work/ref" "$profile" "$cores")")
-      mac+=("$(time_build "$root" "$profile" "$cores" -p quorvel-macros)")
       dep+=("$(time_build "$work/user" "$profile" "$cores")")
     done
     r="$(echo "${ref[*]}" | median)"
-    m="$(echo "${mac[*]}" | median)"
     d="$(echo "${dep[*]}" | median)"
     label="$cores"
     [ "$cores" = all ] && label="all ($(nproc))"
     ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
-    echo "| $profile | $label | ${r} s | ${m} s | $(ratio "$m" "$r") | ${d} s | $(ratio "$d" "$r") |" \
-      "${ref[*]} / ${mac[*]} / ${dep[*]} |"
+    echo "| $profile | $label | ${r} s | ${d} s | $(ratio "$d" "$r") | ${ref[*]} / ${dep[*]} |"
   done
 done
 echo
