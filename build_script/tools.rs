@@ -110,16 +110,6 @@ pub fn engine_flags(
     if level != "0" {
         flags.extend(words(&["-ffunction-sections", "-fdata-sections"]));
     }
-    if !clang {
-        // GCC collects its garbage less often: a unit of the engine then compiles 5 % faster
-        // for a few dozen megabytes more.
-        flags.extend(words(&[
-            "--param",
-            "ggc-min-expand=100",
-            "--param",
-            "ggc-min-heapsize=131072",
-        ]));
-    }
     flags.extend(user_flags.unwrap_or_default());
     flags.extend(include.iter().map(|i| format!("-I{}", i.display())));
     flags
@@ -226,12 +216,10 @@ mod tests {
         let at = |f: &str| flags.iter().position(|x| x == f).unwrap();
         assert!(at("-Og") < at("-O2"));
         assert_eq!(flags.last().unwrap(), "-I/s");
-        // warnings only when asked for; GCC's collector settings only for GCC
+        // the house's warnings only when asked for
         assert_eq!(flags.iter().filter(|f| *f == "-Wall").count(), 1);
-        assert!(flags.iter().any(|f| f == "ggc-min-expand=100"));
-        assert!(!engine_flags(clang, "0", "", true, None, &[src])
-            .iter()
-            .any(|f| f.starts_with("ggc")));
+        let ours = engine_flags(clang, "0", "", true, None, &[src]);
+        assert_eq!(ours.iter().filter(|f| *f == "-Wall").count(), 1);
 
         // the encoder at -O1 where the engine is -Og, else with the engine's flags
         let hot = encoder_flags(&flags).unwrap();
