@@ -106,8 +106,11 @@ class Printer {
       write(sep, std::string(1, t.punct_char()));
       Last l;
       l.kind = Kind::Punct;
+      // `Vec<&str>`, `Option<*const u8>`: what follows a generic `<` in its run is a prefix.
+      bool prefix_after_angle =
+          opens && run.size() > 1 && run.find_first_not_of("&*", 1) == std::string::npos;
       l.run = std::move(run);
-      l.unary = unary || opens_closure;
+      l.unary = unary || opens_closure || prefix_after_angle;
       l.generic = opens;
       last_ = std::move(l);
     }
