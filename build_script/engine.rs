@@ -257,7 +257,8 @@ mod tests {
 
     #[test]
     fn groups_are_runs_of_balanced_size() {
-        let cases: &[(&[u64], usize, &[&[usize]])] = &[
+        type Case<'a> = (&'a [u64], usize, &'a [&'a [usize]]);
+        let cases: &[Case] = &[
             (&[10, 10, 10, 10], 2, &[&[0, 1], &[2, 3]]),
             // the largest file bounds a unit: the small ones share the others
             (&[100_000, 1, 1, 1], 2, &[&[0], &[1, 2, 3]]),
