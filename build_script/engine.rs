@@ -78,8 +78,8 @@ pub fn build(engine: Engine) {
         .sources
         .into_iter()
         .partition(|s| encoder_flags.is_some() && engine.encoder.as_ref() == Some(s));
-    // More units than eight only repeat the headers: the largest file bounds the time anyway.
-    let mut units: Vec<(Vec<PathBuf>, &[String])> = partition(&shared, jobs.clamp(1, 8))
+    // More units than twelve only repeat the headers: the largest file bounds the time anyway.
+    let mut units: Vec<(Vec<PathBuf>, &[String])> = partition(&shared, jobs.clamp(1, 12))
         .into_iter()
         .map(|u| (u, flags.as_slice()))
         .collect();
@@ -176,24 +176,27 @@ pub fn partition(sources: &[PathBuf], units: usize) -> Vec<Vec<PathBuf>> {
 
 /// The indices of `sizes` in at most `units` runs whose largest cost is the least possible.
 fn group_by_size(sizes: &[u64], units: usize) -> Vec<Vec<usize>> {
-    // What a unit costs beyond its own code: the headers, in bytes of source.
+    // What a unit costs beyond its files, the headers, and a file beyond its bytes (the headers
+    // only it includes, the templates it instantiates), in bytes of source: measured, a small
+    // file of the generators costs as much as a large one of the lexer.
     const HEADERS: u64 = 25_000;
+    const FILE: u64 = 8_000;
     let fill = |cap: u64| {
         let mut groups: Vec<Vec<usize>> = Vec::new();
         let mut load = u64::MAX;
         for (i, &n) in sizes.iter().enumerate() {
-            if load.saturating_add(n) > cap {
+            if load.saturating_add(n + FILE) > cap {
                 groups.push(Vec::new());
                 load = HEADERS;
             }
-            load += n;
+            load += n + FILE;
             groups.last_mut().unwrap().push(i);
         }
         groups
     };
     let (mut lo, mut hi) = (
-        HEADERS + sizes.iter().max().copied().unwrap_or(0),
-        HEADERS + sizes.iter().sum::<u64>(),
+        HEADERS + FILE + sizes.iter().max().copied().unwrap_or(0),
+        HEADERS + sizes.iter().map(|n| n + FILE).sum::<u64>(),
     );
     while lo < hi {
         let mid = lo + (hi - lo) / 2;
@@ -262,6 +265,9 @@ mod tests {
             (&[10, 10, 10, 10], 2, &[&[0, 1], &[2, 3]]),
             // the largest file bounds a unit: the small ones share the others
             (&[100_000, 1, 1, 1], 2, &[&[0], &[1, 2, 3]]),
+            // a file costs more than its bytes: many small ones weigh as much as a large one
+            (&[30_000, 1, 1, 1, 1], 2, &[&[0], &[1, 2, 3, 4]]),
+            (&[20_000, 1, 1, 1, 1, 1, 1], 2, &[&[0, 1], &[2, 3, 4, 5, 6]]),
             // one unit holds everything; more units than files give one file each
             (&[5, 6, 7], 1, &[&[0, 1, 2]]),
             (&[5, 6, 7], 8, &[&[0], &[1], &[2]]),
