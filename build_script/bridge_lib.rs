@@ -34,6 +34,8 @@ pub struct Pending {
 pub fn start(src: &Path, out_dir: &Path, level: &str) -> Option<Pending> {
     println!("cargo:rerun-if-env-changed={IN_CRATE}");
     println!("cargo:rustc-check-cfg=cfg({CFG})");
+    // rust-analyzer sets this one; `src/lib.rs` reads the module under it.
+    println!("cargo:rustc-check-cfg=cfg(rust_analyzer)");
     if env::var_os(IN_CRATE).is_some() {
         return None;
     }

@@ -4,7 +4,7 @@ use std::env;
 use std::path::Path;
 use std::process::{Command, Stdio};
 
-use crate::report::fail;
+use super::report::fail;
 
 /// A program and the arguments that come with it, as in `CXX="ccache g++ -m64"`.
 pub struct Tool {
@@ -88,39 +88,41 @@ pub fn split_words(s: &str) -> Vec<String> {
     words
 }
 
-/// The engine's flags: the house's warnings, cargo's optimisation and debug levels for this
-/// compiler, then the user's own flags, which come late so that they win.
+/// The engine's flags: the house's warnings (for builds of a checkout: nobody reads those of
+/// a dependency's build), cargo's optimisation and debug levels for this compiler, then the
+/// user's own flags, which come late so that they win, and the include folders.
 pub fn engine_flags(
     version: &str,
     level: &str,
     debug: &str,
+    warnings: bool,
     user_flags: Option<Vec<String>>,
-    src: &Path,
+    include: &[&Path],
 ) -> Vec<String> {
-    let mut flags: Vec<String> = ["-std=c++17", "-fPIC", "-Wall", "-Wextra"]
-        .iter()
-        .map(|s| s.to_string())
-        .collect();
+    let clang = version.contains("clang");
+    let mut flags = words(&["-std=c++17", "-fPIC", "-fno-rtti"]);
+    if warnings {
+        flags.extend(words(&["-Wall", "-Wextra"]));
+    }
     let debug = debug_flag(debug);
-    flags.push(opt_flag(level, version.contains("clang"), debug.is_some()).into());
+    flags.push(opt_flag(level, clang, debug.is_some()).into());
     flags.extend(debug.map(String::from));
     if level != "0" {
-        flags.extend(["-ffunction-sections", "-fdata-sections"].map(String::from));
+        flags.extend(words(&["-ffunction-sections", "-fdata-sections"]));
     }
     flags.extend(user_flags.unwrap_or_default());
-    flags.push(format!("-I{}", src.display()));
+    flags.extend(include.iter().map(|i| format!("-I{}", i.display())));
     flags
 }
 
-/// The files that run per output token in every expansion (the answer's encoder): at cargo's
-/// level 0 with GCC, where the rest of the engine is `-Og`, they are compiled at `-O1`, which
-/// costs them next to nothing more to compile and makes the encoder a third faster. Elsewhere
-/// they get the engine's flags. See bench/ENGINE_SPEED.md.
-pub const HOT: &[&str] = &["host/wire_encode.cpp"];
+fn words(w: &[&str]) -> Vec<String> {
+    w.iter().map(|s| s.to_string()).collect()
+}
 
-/// The flags of the hot files, when they differ from the engine's: `engine_flags` with `-O1`
-/// for its own `-Og` (the first one; the user's flags, still last, keep the last word).
-pub fn hot_flags(flags: &[String]) -> Option<Vec<String>> {
+/// The flags of the answer's encoder (`host/wire_encode.cpp`), which runs per output token in
+/// every expansion: where the engine is GCC's `-Og`, `-O1` in a unit of its own makes it a
+/// third faster for next to no compile time (bench/ENGINE_SPEED.md). `None`: the engine's.
+pub fn encoder_flags(flags: &[String]) -> Option<Vec<String>> {
     let at = flags.iter().position(|f| f == "-Og")?;
     let mut hot = flags.to_vec();
     hot[at] = "-O1".to_string();
@@ -159,5 +161,70 @@ pub fn compiler_version(cxx: &Tool) -> String {
             cxx.shown(),
             cxx.var
         )),
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::{encoder_flags, engine_flags, split_words};
+    use std::path::Path;
+
+    #[test]
+    fn splits_words_as_a_shell_does() {
+        let cases: &[(&str, &[&str])] = &[
+            ("g++", &["g++"]),
+            ("  ccache   g++ -m64 ", &["ccache", "g++", "-m64"]),
+            ("-DA='x y' \"-DB=1 2\"", &["-DA=x y", "-DB=1 2"]),
+            // a backslash keeps the next character, except inside single quotes
+            (r#"a\ b 'c\d' \""#, &["a b", r"c\d", "\""]),
+            // empty quotes are a word of their own
+            ("a '' b", &["a", "", "b"]),
+            ("", &[]),
+            ("\t\n", &[]),
+        ];
+        for (text, want) in cases {
+            assert_eq!(split_words(text), *want, "{text:?}");
+        }
+    }
+
+    #[test]
+    fn flags_follow_the_level_and_the_compiler() {
+        let gcc = "g++ (Debian 12.2.0-14) 12.2.0";
+        let clang = "Debian clang version 14.0.6";
+        let src = Path::new("/s");
+        let opt = |version: &str, level: &str, debug: &str| {
+            let flags = engine_flags(version, level, debug, false, None, &[src]);
+            let pick = |f: &&String| f.starts_with("-O") || f.starts_with("-g");
+            flags
+                .iter()
+                .filter(pick)
+                .cloned()
+                .collect::<Vec<_>>()
+                .join(" ")
+        };
+        // cargo's level 0 is GCC's -Og, but -O0 with Clang or with debug information
+        assert_eq!(opt(gcc, "0", "false"), "-Og");
+        assert_eq!(opt(clang, "0", "false"), "-O0");
+        assert_eq!(opt(gcc, "0", "true"), "-O0 -g");
+        assert_eq!(opt(gcc, "0", "line-tables-only"), "-O0 -g1");
+        assert_eq!(opt(gcc, "3", "false"), "-O3");
+        assert_eq!(opt(gcc, "z", "2"), "-Os -g");
+
+        let user = Some(vec!["-O2".to_string(), "-Wall".to_string()]);
+        let flags = engine_flags(gcc, "0", "", false, user, &[src]);
+        // the user's flags come after ours, so that they win; the include folder last
+        let at = |f: &str| flags.iter().position(|x| x == f).unwrap();
+        assert!(at("-Og") < at("-O2"));
+        assert_eq!(flags.last().unwrap(), "-I/s");
+        // the house's warnings only when asked for
+        assert_eq!(flags.iter().filter(|f| *f == "-Wall").count(), 1);
+        let ours = engine_flags(clang, "0", "", true, None, &[src]);
+        assert_eq!(ours.iter().filter(|f| *f == "-Wall").count(), 1);
+
+        // the encoder at -O1 where the engine is -Og, else with the engine's flags
+        let hot = encoder_flags(&flags).unwrap();
+        assert_eq!(hot[at("-Og")], "-O1");
+        assert_eq!(hot[at("-O2")], "-O2");
+        assert!(encoder_flags(&engine_flags(gcc, "2", "", false, None, &[src])).is_none());
     }
 }

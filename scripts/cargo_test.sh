@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the cargo side of the checks:
-#   bash scripts/cargo_test.sh [test|clippy|package|all]   (default: all)
+#   bash scripts/cargo_test.sh [test|clippy|doc|package|all]   (default: all)
 #   test     cargo test, the root workspace (macro and runtime), then test_suite/ (twice: the
 #            second time every body is expanded from its text and from its trees, compared)
 #   clippy   cargo clippy --all-targets -D warnings on every workspace of the repository
+#   doc      cargo doc of the workspace, and cargo doc and doctests of a crate that depends on
+#            the runtime, without a warning
 #   package  cargo package -p quorvel-macros: the packaged crate builds, without a warning
 #
 # Test-only crates (trybuild, async-trait) come from Debian's registry in
@@ -61,9 +63,9 @@ fi
 export CARGO_TERM_COLOR="${CARGO_TERM_COLOR:-never}"
 step="${1:-all}"
 case "$step" in
-    test | clippy | package | all) ;;
+    test | clippy | doc | package | all) ;;
     *)
-        echo "usage: cargo_test.sh [test|clippy|package|all]" >&2
+        echo "usage: cargo_test.sh [test|clippy|doc|package|all]" >&2
         exit 2
         ;;
 esac
@@ -111,6 +113,43 @@ if [[ "$step" == clippy || "$step" == all ]]; then
         fi
     done
     unset QUORVEL_BRIDGE_IN_CRATE
+fi
+
+if [[ "$step" == doc || "$step" == all ]]; then
+    # Rustdoc gets the build script's cfg but not the paths it adds: documentation and
+    # doctests must build wherever `cargo build` does, here and in a user's crate (which is
+    # also how docs.rs builds the crates).
+    echo "cargo doc --workspace --no-deps"
+    RUSTDOCFLAGS="-D warnings" cargo doc --workspace --no-deps --quiet </dev/null || status=1
+    user="$target_dir/doc-user"
+    mkdir -p "$user/src"
+    cat >"$user/Cargo.toml" <<TOML
+[package]
+name = "doc-user"
+version = "0.0.0"
+edition = "2021"
+
+[dependencies]
+quorvel = { path = "$root/quorvel" }
+
+[workspace]
+TOML
+    cat >"$user/src/lib.rs" <<'RUST'
+//! A crate that uses the macro.
+
+/// Adds one.
+///
+/// ```
+/// assert_eq!(doc_user::add_one(1), 2);
+/// ```
+#[quorvel::instrument(ret)]
+pub fn add_one(x: u32) -> u32 {
+    x + 1
+}
+RUST
+    echo "cargo doc and cargo test --doc in a crate that depends on quorvel"
+    (cd "$user" && RUSTDOCFLAGS="-D warnings" cargo doc --quiet </dev/null) || status=1
+    (cd "$user" && cargo test --doc --quiet </dev/null) || status=1
 fi
 
 if [[ "$step" == package || "$step" == all ]]; then

@@ -8,6 +8,7 @@
 #   unit     the C++ unit tests, through ctest (arguments of this script go to ctest)
 #   cargo    cargo test: the macro and the runtime, then test_suite/ (end-to-end, compile-fail)
 #   clippy   cargo clippy --all-targets -D warnings on every crate
+#   doc      cargo doc of the workspace and of a crate that depends on the runtime; its doctests
 #   package  the packaged macro crate builds, without a warning
 #   rebuild  changed compiler settings and touched files rebuild what they must
 set -uo pipefail
@@ -95,6 +96,7 @@ else
 fi
 stage cargo cargo_summary bash scripts/cargo_test.sh test
 stage clippy none bash scripts/cargo_test.sh clippy
+stage doc none bash scripts/cargo_test.sh doc
 stage package none bash scripts/cargo_test.sh package
 stage rebuild none bash bench/build/check_rebuilds.sh
 

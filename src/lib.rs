@@ -1,12 +1,13 @@
 //! `#[instrument]`: run every call of a function inside a span of the `quorvel` runtime.
 //!
-//! ```ignore
+//! ```
 //! use quorvel::instrument;
 //!
 //! #[instrument(level = "debug", skip(buf), ret)]
 //! fn read(fd: u32, buf: Vec<u8>) -> usize {
 //!     buf.len()
 //! }
+//! # assert_eq!(read(3, vec![1, 2]), 2);
 //! ```
 //!
 //! The expansion is done by an engine written in C++, compiled by this crate's build script
@@ -15,9 +16,11 @@
 extern crate proc_macro;
 
 // The compiler boundary: built optimised by the build script when it can be, else here.
-#[cfg(quorvel_bridge_lib)]
+// Rustdoc (documentation and doctests) and rust-analyzer get the build script's cfg but not the
+// library's path, so they read the module; the code is the same file either way.
+#[cfg(all(quorvel_bridge_lib, not(any(doc, doctest, rust_analyzer))))]
 extern crate quorvel_macros_bridge as bridge;
-#[cfg(not(quorvel_bridge_lib))]
+#[cfg(not(all(quorvel_bridge_lib, not(any(doc, doctest, rust_analyzer)))))]
 #[path = "host/bridge.rs"]
 mod bridge;
 
@@ -26,17 +29,32 @@ use proc_macro::TokenStream;
 /// Instruments a function: every call runs inside a span of the `quorvel` runtime, named after
 /// the function, whose fields record the function's parameters.
 ///
-/// Use it through the runtime's re-export, `use quorvel::instrument;` (the examples that run
-/// are in the `quorvel` crate's documentation of that re-export).
+/// Use it through the runtime's re-export, `use quorvel::instrument;`, with `quorvel` as a
+/// dependency (the generated code calls it). Spans are recorded once a collector is installed;
+/// here the runtime's `Recorder`, which keeps what it sees, shows what the span records:
 ///
-/// ```ignore
-/// use quorvel::instrument;
+/// ```
+/// use quorvel::{instrument, recording::Recorder};
 ///
 /// #[instrument(level = "debug", skip(buf), ret)]
 /// fn read(fd: u32, buf: Vec<u8>) -> usize {
 ///     buf.len()
 /// }
+///
+/// let recorder = Recorder::new();
+/// assert_eq!(recorder.run(|| read(3, vec![1, 2])), 2);
+/// recorder.assert_lines(&[
+///     "new read{fd=3}",
+///     "enter read",
+///     "event[DEBUG] read: return=2",
+///     "exit read",
+///     "close read",
+/// ]);
 /// ```
+///
+/// For people rather than tests, `quorvel::console::Console` prints lines such as
+/// `DEBUG read{fd=3}: return=2`. More examples are in the documentation of the runtime's
+/// re-export, `quorvel::instrument`.
 ///
 /// # What it generates
 ///
@@ -105,7 +123,11 @@ use proc_macro::TokenStream;
 ///   `Err(e)`; nothing is emitted for `Ok`. `err(Debug)` uses `Debug`; `err(level = "warn")`
 ///   sets the level. The body must evaluate to a `Result`-like value with `Ok` and `Err`.
 ///
-/// ```ignore
+/// ```
+/// # use quorvel::instrument;
+/// # #[derive(Debug)] struct Connection;
+/// # #[derive(Debug)] struct Row;
+/// # #[derive(Debug)] struct DbError;
 /// #[instrument(
 ///     name = "db.query",
 ///     target = "app::db",
@@ -117,7 +139,10 @@ use proc_macro::TokenStream;
 /// )]
 /// fn query(conn: &Connection, table: &str, limit: u32) -> Result<Vec<Row>, DbError> {
 ///     // ...
+/// #   Ok(Vec::new())
 /// }
+/// # let recorder = quorvel::recording::Recorder::new();
+/// # recorder.run(|| query(&Connection, "users", 10).unwrap());
 /// ```
 ///
 /// # Errors and warnings

@@ -5,9 +5,11 @@
 //   (FILE may be `-` for standard input)
 //
 // The engine runs exactly as in the compiler, on tokens from our own lexer, and the result is
-// laid out for reading. Every compile error the expansion produced (a bad argument list, an
-// item that is not a function, a `const fn`) is reported as `FILE:LINE:COL: message` on
-// standard error, and the exit status is then 1.
+// laid out for reading; with `--only`, a method keeps the `impl` (or trait, or module) around
+// it. Every compile error the expansion produced (a bad argument list, an item that is not a
+// function, a `const fn`) is reported as `FILE:LINE:COL: message` on standard error, and the
+// exit status is then 1; every warning the compiler would show (input that matches no
+// argument) as `FILE:LINE:COL: warning: message`.
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -34,6 +36,7 @@ using qv::syntax::Cursor;
 struct Reported {
   std::string message;
   Span at;
+  bool warning = false;
 };
 
 // `#` followed by `[instrument]` or `[instrument(...)]` (also `[quorvel::instrument ...]`).
@@ -81,10 +84,26 @@ size_t item_length(const Cursor& c) {
   return c.remaining();
 }
 
-// Every `compile_error!` of an expansion, with its message.
+// The note of `#[deprecated(.., note = "..")]`, the device by which an expansion warns: the
+// compiler reports it where the note's span points.
+void find_warning(const TokenStream& attr, Span fallback, std::vector<Reported>& out) {
+  if (attr.size() != 2 || !attr[0].is_ident("deprecated") || !attr[1].is_group()) return;
+  const TokenStream& args = attr[1].stream();
+  for (size_t k = 0; k + 2 < args.size(); ++k) {
+    if (!args[k].is_ident("note") || !args[k + 1].is_punct('=') || !args[k + 2].is_literal())
+      continue;
+    std::optional<std::string> v = qv::string_value(args[k + 2].text());
+    Span at = args[k + 2].span();
+    if (v) out.push_back(Reported{*v, at.line ? at : fallback, true});
+  }
+}
+
+// Every `compile_error!` of an expansion, with its message, and every warning.
 void find_errors(const TokenStream& s, Span fallback, std::vector<Reported>& out) {
   for (size_t i = 0; i < s.size(); ++i) {
     const TokenTree& t = s[i];
+    if (t.is_group(Delimiter::Bracket) && i > 0 && s[i - 1].is_punct('#'))
+      find_warning(t.stream(), fallback, out);
     if (t.is_group()) {
       find_errors(t.stream(), fallback, out);
       continue;
@@ -107,6 +126,19 @@ void find_errors(const TokenStream& s, Span fallback, std::vector<Reported>& out
   }
 }
 
+// Whether the tokens before a brace group make it the body of an `impl`, a trait or a module,
+// whose header a method shown alone keeps: `#[cfg(x)] unsafe impl<T> Tr for X<T> where ..`.
+bool container_header(const TokenStream& s, size_t begin, size_t end) {
+  size_t k = begin;
+  while (k + 1 < end && s[k].is_punct('#') && s[k + 1].is_group(Delimiter::Bracket)) k += 2;
+  if (k < end && s[k].is_ident("pub")) {
+    ++k;
+    if (k < end && s[k].is_group(Delimiter::Parenthesis)) ++k;
+  }
+  while (k < end && (s[k].is_ident("unsafe") || s[k].is_ident("default"))) ++k;
+  return k < end && (s[k].is_ident("impl") || s[k].is_ident("trait") || s[k].is_ident("mod"));
+}
+
 struct Expander {
   bool only = false;
   std::vector<TokenStream> replacements;
@@ -116,8 +148,10 @@ struct Expander {
     qv::syntax::ParseContext ctx;
     Cursor c(s, ctx);
     TokenStream out;
+    size_t item_begin = 0;  // where the item at the cursor began, for its header
     while (!c.at_end()) {
       TokenStream args;
+      size_t at = c.position();
       if (instrument_attr(c, args)) {
         Span attr_span = c.bump().span();
         c.bump();
@@ -129,17 +163,35 @@ struct Expander {
         find_errors(result, attr_span, errors);
         if (only) replacements.push_back(result);
         out.append(std::move(result));
+        item_begin = c.position();
         continue;
       }
       const TokenTree& t = c.bump();
       if (t.is_group()) {
+        size_t before = replacements.size();
         out.push(TokenTree::group(t.delimiter(), stream(t.stream()), t.span(), t.open_span(),
                                   t.close_span()));
+        bool body = t.is_group(Delimiter::Brace);
+        if (only && body && replacements.size() > before && container_header(s, item_begin, at))
+          wrap(s, item_begin, at, before);
+        if (body) item_begin = c.position();
       } else {
         out.push(t);
+        if (t.is_punct(';')) item_begin = c.position();
       }
     }
     return out;
+  }
+
+  // The replacements from `first` on, found in a body, put back in it under its header.
+  void wrap(const TokenStream& s, size_t begin, size_t end, size_t first) {
+    TokenStream body;
+    for (size_t k = first; k < replacements.size(); ++k) body.append(std::move(replacements[k]));
+    replacements.resize(first);
+    TokenStream whole;
+    for (size_t k = begin; k < end; ++k) whole.push(s[k]);
+    whole.push(TokenTree::group(Delimiter::Brace, std::move(body)));
+    replacements.push_back(std::move(whole));
   }
 };
 
@@ -200,6 +252,10 @@ int main(int argc, char** argv) {
     std::cerr << "quorvel-expand: internal error: " << ex.what() << "\n";
     return 1;
   }
-  for (const Reported& r : e.errors) std::cerr << where(r.at) << ": " << r.message << "\n";
-  return e.errors.empty() ? 0 : 1;
+  bool failed = false;
+  for (const Reported& r : e.errors) {
+    std::cerr << where(r.at) << (r.warning ? ": warning: " : ": ") << r.message << "\n";
+    failed = failed || !r.warning;
+  }
+  return failed ? 1 : 0;
 }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Checks that the macro crate's build script rebuilds exactly what it must, on the packaged
 # crate unpacked under a path with a space:
-#   - nothing is recompiled when nothing changed; touching one file recompiles the units that
-#     include it and no others;
+#   - nothing is recompiled when nothing changed, nor when a file the engine is not built from
+#     changes; touching a header the engine includes recompiles it (every build of the engine
+#     is a whole one: objects are not reused);
 #   - new CXXFLAGS or another compiler (also behind a wrapper) recompile everything;
+#   - the engine compiles as one unity unit (one job), so that no grouping meets a clash of
+#     file-local names;
 #   - the variables are looked up as CXX_<target>, CXX_<target_with_underscores>, HOST_CXX, CXX;
 #   - a bad flag, or an error in a header every file includes, is reported once.
 #   bash bench/build/check_rebuilds.sh
@@ -29,7 +32,7 @@ fail() {
   fails=$((fails + 1))
 }
 build() { (cd "$pkg" && cargo build --offline -q "$@" 2>&1); }
-objdir() { echo "$CARGO_TARGET_DIR"/debug/build/quorvel-macros-*/out/obj; }
+objdir() { echo "$CARGO_TARGET_DIR"/debug/build/quorvel-macros-*/out/quorvel_engine-obj; }
 # name and modification time of every object
 snapshot() { (cd "$(objdir)" && find . -name '*.o' -printf '%f %T@\n' | sort); }
 changed() { comm -13 <(echo "$1") <(echo "$2") | cut -d' ' -f1; }
@@ -41,16 +44,17 @@ base="$(snapshot)"
 build >/dev/null
 [ "$(snapshot)" = "$base" ] || fail "a build without changes recompiled: $(changed "$base" "$(snapshot)")"
 
-# The header with the fewest dependents: exactly the units whose depfile names it rebuild.
-header="$(cd "$pkg/src" && for h in $(find . -name '*.h'); do
-  echo "$(grep -l -F "src/${h#./}" "$(objdir)"/*.d | wc -l) ${h#./}"
-done | sort -n | head -n 1 | cut -d' ' -f2)"
-expected="$(grep -l -F "src/$header" "$(objdir)"/*.d | sed 's|.*/||' | sed 's/\.d$/.o/' | sort)"
+# The crate's own Rust is not an input of the engine: only the crate recompiles.
 sleep 1
-touch "$pkg/src/$header"
+touch "$pkg/src/lib.rs"
 build >/dev/null
-got="$(changed "$base" "$(snapshot)" | sort)"
-[ "$got" = "$expected" ] || fail "touching $header rebuilt [$got], expected [$expected]"
+[ "$(snapshot)" = "$base" ] || fail "touching src/lib.rs recompiled the engine"
+
+# A header the engine includes: the engine is built again.
+sleep 1
+touch "$pkg/src/host/tokens.h"
+build >/dev/null
+[ -z "$(comm -12 <(echo "$base") <(snapshot))" ] || fail "touching src/host/tokens.h left objects as they were"
 base="$(snapshot)"
 
 all="$(echo "$base" | wc -l)"
@@ -70,8 +74,15 @@ if command -v clang++ >/dev/null && command -v g++ >/dev/null; then
   sleep 1
   CXX=clang++ build >/dev/null || fail "CXX=clang++ did not build"
   rebuilt_all "CXX=clang++"
-  grep -q clang "$(objdir)/stamp" || fail "the stamp does not name clang"
+  grep -a -q 'clang version' "$(objdir)"/unit0.o || fail "the objects were not built by clang"
 fi
+
+# One job: a single unity unit of every source (cargo reruns the build script for the header,
+# not for the number of jobs).
+sleep 1
+touch "$pkg/src/host/tokens.h"
+build -j1 >/dev/null || fail "the engine does not compile as one unit (cargo build -j1)"
+[ "$(snapshot | wc -l)" -eq 1 ] || fail "one job built $(snapshot | wc -l) objects"
 
 # Precedence: the target's variable beats HOST_, HOST_ beats the plain one.
 out="$(HOST_CXX=/nonexistent/c++ CXX=c++ build || true)"

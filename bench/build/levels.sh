@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What each optimisation level costs to build and gives at run time, per compiler:
 #   - CPU seconds (user) to compile the engine, grouped as the build script groups it for one
-#     job (one unity unit, split only where file-local names clash), and the same file by file;
+#     job (one unity unit), and the same file by file;
 #   - the engine's parse throughput (bench/parse_bench, BM_ParseGenerated/128), built at that
 #     level with CMake (needs Google Benchmark).
 #   bash bench/build/levels.sh            (prints a markdown table)
@@ -13,22 +13,10 @@ levels=(-O0 -Og -O1 -O2)
 compilers=(g++)
 command -v clang++ >/dev/null && compilers+=(clang++)
 
-# The build script's groups for one job.
-(cd "$root" && CARGO_TARGET_DIR="$work/target" cargo build -q -j1 -p quorvel-macros 2>/dev/null)
-groups="$(echo "$work"/target/debug/build/quorvel-macros-*/out/obj/groups)"
-units=()
-n=0
-# one group a line, its files separated by tabs
-while IFS=$'\t' read -r -a members; do
-  n=$((n + 1))
-  if [ "${#members[@]}" -eq 1 ]; then
-    units+=("${members[0]}")
-  else
-    printf '#include "%s"\n' "${members[@]}" >"$work/unit$n.cpp"
-    units+=("$work/unit$n.cpp")
-  fi
-done < <(awk 'BEGIN { RS = ""; FS = "\n"; OFS = "\t" } { $1 = $1; print }' "$groups")
 mapfile -t files < <(find "$root/src" -name '*.cpp' ! -name '*_test.cpp' | sort)
+# The build script's grouping for one job: one unity unit of every file.
+printf '#include "%s"\n' "${files[@]}" >"$work/unit.cpp"
+units=("$work/unit.cpp")
 
 # user CPU seconds of compiling the given sources one after the other
 cpu() {

@@ -3,11 +3,13 @@
 //! One line per event, the path of spans it happened in with their fields in front:
 //!
 //! ```text
-//!  INFO read{fd=3}:load{}: return=42
-//! DEBUG read{fd=3}: close time.busy=1.20ms time.idle=15.0µs
+//!  INFO read{fd=3}:load: return=42
+//! DEBUG read{fd=3}:load: close time.busy=1.20ms time.idle=15.0µs
 //! ```
 //!
-//! When a span closes, a line gives the time it was entered (busy) and not entered (idle).
+//! A span without fields is shown by its name alone. When a span closes, a line gives the time
+//! it was entered (busy) and not entered (idle). With [`Console::with_target`] every line, a
+//! closing one too, shows the target after the span path.
 
 use std::collections::HashMap;
 use std::fmt::{self, Write as _};
@@ -32,6 +34,7 @@ pub struct Console {
 
 struct SpanData {
     name: &'static str,
+    target: &'static str,
     level: Level,
     fields: String,
     parent: Option<Id>,
@@ -69,7 +72,8 @@ impl Console {
         self
     }
 
-    /// Whether to print each event's target after the span path (default: no).
+    /// Whether to print the target of each event, and of each closing span, after the span
+    /// path (default: no).
     pub fn with_target(mut self, show: bool) -> Self {
         self.show_target = show;
         self
@@ -79,11 +83,15 @@ impl Console {
         self.spans.lock().unwrap_or_else(|e| e.into_inner())
     }
 
-    // `read{fd=3}:load{}`; a parent that has already closed ends the path.
+    // `read{fd=3}:load`; a parent that has already closed ends the path.
     fn path(spans: &HashMap<Id, SpanData>, mut id: Option<Id>) -> String {
         let mut parts = Vec::new();
         while let Some(span) = id.and_then(|id| spans.get(&id)) {
-            parts.push(format!("{}{{{}}}", span.name, span.fields));
+            if span.fields.is_empty() {
+                parts.push(span.name.to_string());
+            } else {
+                parts.push(format!("{}{{{}}}", span.name, span.fields));
+            }
             id = span.parent;
         }
         parts.reverse();
@@ -126,17 +134,18 @@ fn line_fields(values: &ValueSet<'_>) -> String {
     }
 }
 
-/// `1.20ms`, `15.0µs`, `2.50s`: three significant digits.
+/// `1.20ms`, `15.0µs`, `2.50s`: three significant digits; nanoseconds are whole (`0ns`).
 fn format_duration(d: Duration) -> String {
+    if d.as_nanos() < 1_000 {
+        return format!("{}ns", d.as_nanos());
+    }
     let nanos = d.as_nanos() as f64;
     let (value, unit) = if nanos >= 1e9 {
         (nanos / 1e9, "s")
     } else if nanos >= 1e6 {
         (nanos / 1e6, "ms")
-    } else if nanos >= 1e3 {
-        (nanos / 1e3, "µs")
     } else {
-        (nanos, "ns")
+        (nanos / 1e3, "µs")
     };
     let decimals = if value >= 100.0 {
         0
@@ -166,6 +175,7 @@ impl Collector for Console {
             id,
             SpanData {
                 name: span.metadata().name(),
+                target: span.metadata().target(),
                 level: span.metadata().level(),
                 fields,
                 parent: span.parent(),
@@ -235,8 +245,13 @@ impl Collector for Console {
                 return;
             };
             let idle = data.created.elapsed().saturating_sub(data.busy);
+            let target = if self.show_target {
+                format!("{}: ", data.target)
+            } else {
+                String::new()
+            };
             format!(
-                "{:>5} {path}: close time.busy={} time.idle={}",
+                "{:>5} {path}: {target}close time.busy={} time.idle={}",
                 data.level,
                 format_duration(data.busy),
                 format_duration(idle)
@@ -306,6 +321,9 @@ mod tests {
         );
         collect::with_default(Console::new(buffer.clone()).with_target(true), || {
             event!(target: "app::db", Level::INFO, ok = true);
+            span!(target: "app::db", Level::INFO, "query").in_scope(|| {
+                event!(target: "app::net", Level::INFO, sent = 1);
+            });
         });
         assert_eq!(
             buffer.lines(),
@@ -316,6 +334,9 @@ mod tests {
                 "ERROR read{fd=3}: plain",
                 " INFO read{fd=3}: close time.busy=.. time.idle=..",
                 " INFO app::db: ok=true",
+                // a span without fields by its name alone; a closing span with its target
+                " INFO query: app::net: sent=1",
+                " INFO query: app::db: close time.busy=.. time.idle=..",
             ]
         );
     }
@@ -323,6 +344,10 @@ mod tests {
     #[test]
     fn durations_keep_three_significant_digits() {
         let cases = [
+            (Duration::ZERO, "0ns"),
+            (Duration::from_nanos(7), "7ns"),
+            (Duration::from_nanos(999), "999ns"),
+            (Duration::from_nanos(1_000), "1.00µs"),
             (Duration::from_nanos(512), "512ns"),
             (Duration::from_nanos(1_500), "1.50µs"),
             (Duration::from_micros(15_049), "15.0ms"),

@@ -1,6 +1,13 @@
 #include "host/diagnostic.h"
 
+#include <stdexcept>
+
 namespace qv {
+
+void wrong_error_or_access(bool wanted_value) {
+  throw std::logic_error(wanted_value ? "ErrorOr: a value taken from an error"
+                                      : "ErrorOr: an error taken from a value");
+}
 
 TokenStream to_compile_error(const Diagnostic& d) {
   TokenStream out;

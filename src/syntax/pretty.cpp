@@ -54,12 +54,15 @@ class Printer {
           punct(s, i, block);
           break;
         case TokenKind::Ident:
-        case TokenKind::Literal:
+        case TokenKind::Literal: {
           write(separator_before_word(), t.text());
+          bool lifetime = t.is_ident() && after_punct('\'');
           last_ = Last{};
           last_.kind = t.is_ident() ? Kind::Ident : Kind::Literal;
           last_.word = t.text();
+          last_.lifetime = lifetime;
           break;
+        }
         case TokenKind::Group:
           group(t, next, block);
           break;
@@ -71,7 +74,8 @@ class Printer {
   enum class Kind { Start, Open, Ident, Literal, Punct, CloseParen, CloseBrace };
   struct Last {
     Kind kind = Kind::Start;
-    std::string word;  // Ident, Literal: its text
+    std::string word;       // Ident, Literal: its text
+    bool lifetime = false;  // Ident: the name of a lifetime (`&'a [u8]`)
     // Punct: the run of joint characters it belongs to, how much of it is written, whether
     // it is a prefix operator, and whether its last `<` or `>` opened or closed generics.
     std::string run;
@@ -106,8 +110,11 @@ class Printer {
       write(sep, std::string(1, t.punct_char()));
       Last l;
       l.kind = Kind::Punct;
+      // `Vec<&str>`, `Option<*const u8>`: what follows a generic `<` in its run is a prefix.
+      bool prefix_after_angle =
+          opens && run.size() > 1 && run.find_first_not_of("&*", 1) == std::string::npos;
       l.run = std::move(run);
-      l.unary = unary || opens_closure;
+      l.unary = unary || opens_closure || prefix_after_angle;
       l.generic = opens;
       last_ = std::move(l);
     }
@@ -273,7 +280,7 @@ class Printer {
     if (after_start() || (last_.kind == Kind::Punct && last_.joint)) return "";
     switch (last_.kind) {
       case Kind::Ident:
-        return spaced_keyword(last_.word) ? " " : "";
+        return spaced_keyword(last_.word) || last_.lifetime ? " " : "";
       case Kind::CloseParen:
         return "";
       case Kind::Literal:

@@ -43,6 +43,16 @@ TEST(Pretty, LinesEndAfterStatementsBracesAndAttributes) {
             "{}\n::quorvel::span!(target: module_path!(), \"f\",);\n");
 }
 
+TEST(Pretty, TypesReadAsFormattedRust) {
+  EXPECT_EQ(pretty(lexed("fn f(a: Vec<&str>, b: &HashMap<&'static str, *const u8>, "
+                         "c: Box<[&mut u8]>, d: Option<&&T>) -> Option<&str> {}")),
+            "fn f(a: Vec<&str>, b: &HashMap<&'static str, *const u8>, c: Box<[&mut u8]>, "
+            "d: Option<&&T>) -> Option<&str> {}\n");
+  EXPECT_EQ(pretty(lexed("fn f<'a>(a: &'a [&'a str], b: &'a (u8, u8)) {}")),
+            "fn f<'a>(a: &'a [&'a str], b: &'a (u8, u8)) {}\n");
+  expect_round_trip("fn f(a: Vec<&str>, b: Option<*const u8>, c: A<&[u8]>, d: x<&y) {}");
+}
+
 TEST(Pretty, LexesBackToTheSameTokens) {
   for (const char* text : {
            "a::<Vec<Vec<u8>>>::b(&&x, *p, -1, !t, x..=y, ..z, 0..10, 'a: loop { break 'a; })",

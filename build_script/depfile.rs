@@ -1,50 +1,10 @@
-//! Whether an object can be reused: the compiler-and-flags stamp, depfiles, stale leftovers.
-
-use std::fs;
-use std::path::{Path, PathBuf};
-use std::time::SystemTime;
-
-use crate::report::fail;
-use crate::tools::Tool;
-
-/// Objects built by another compiler or with other flags are removed before anything is reused.
-pub fn check_stamp(cxx: &Tool, version: &str, flags: &[String], obj_dir: &Path) {
-    let stamp = format!("{:?}\n{version}\n{flags:?}\n", cxx.words);
-    let path = obj_dir.join("stamp");
-    if fs::read_to_string(&path).ok().as_deref() == Some(stamp.as_str()) {
-        return;
-    }
-    if let Ok(entries) = fs::read_dir(obj_dir) {
-        for e in entries.flatten() {
-            let _ = fs::remove_file(e.path());
-        }
-    }
-    fs::write(&path, stamp).unwrap_or_else(|e| fail(&format!("cannot write {path:?}: {e}")));
-}
-
-fn mtime(path: &Path) -> Option<SystemTime> {
-    fs::metadata(path).and_then(|m| m.modified()).ok()
-}
-
-/// True when the object and its depfile exist and nothing it was built from is newer.
-pub fn up_to_date(object: &Path) -> bool {
-    let Some(built) = mtime(object) else {
-        return false;
-    };
-    let Ok(deps) = fs::read_to_string(object.with_extension("d")) else {
-        return false;
-    };
-    let inputs = depfile_inputs(&deps);
-    !inputs.is_empty()
-        && inputs
-            .iter()
-            .all(|p| mtime(Path::new(p)).is_some_and(|t| t <= built))
-}
+//! Reading the make-style depfiles the compiler writes (`-MMD`): the files an object was built
+//! from, which become the build script's `rerun-if-changed` list.
 
 /// The prerequisites of the first rule of a make-style depfile: words are separated by
 /// unescaped blanks, `\ ` and `\#` stand for the character, `$$` for `$`, and a backslash
 /// before a newline continues the line. Other backslashes are literal (Windows paths).
-fn depfile_inputs(text: &str) -> Vec<String> {
+pub fn inputs(text: &str) -> Vec<String> {
     let mut words = Vec::new();
     let mut word = String::new();
     let mut seen_target = false;
@@ -99,17 +59,32 @@ fn depfile_inputs(text: &str) -> Vec<String> {
     words
 }
 
-pub fn remove_stale_objects(obj_dir: &Path, keep: &[&PathBuf]) {
-    let Ok(entries) = fs::read_dir(obj_dir) else {
-        return;
-    };
-    for e in entries.flatten() {
-        let path = e.path();
-        let ext = path.extension().and_then(|x| x.to_str());
-        if matches!(ext, Some("o" | "d" | "cpp"))
-            && !keep.iter().any(|k| path.with_extension("o") == **k)
-        {
-            let _ = fs::remove_file(&path);
+#[cfg(test)]
+mod tests {
+    use super::inputs;
+
+    #[test]
+    fn reads_the_first_rule() {
+        let cases: &[(&str, &[&str])] = &[
+            ("a.o: a.cpp a.h\n", &["a.cpp", "a.h"]),
+            // continued lines, with the target on a line of its own
+            ("a.o: \\\n  a.cpp \\\n  b.h\n", &["a.cpp", "b.h"]),
+            ("a.o: a.cpp \\\r\n b.h\r\n", &["a.cpp", "b.h"]),
+            // escaped blanks and hashes, and `$$`
+            (
+                "x.o: my\\ dir/a.cpp c\\#.h d$$.h\n",
+                &["my dir/a.cpp", "c#.h", "d$.h"],
+            ),
+            // a Windows path keeps its backslashes; a drive letter's colon is not the target's
+            ("a.o: C:\\src\\a.cpp\n", &["C:\\src\\a.cpp"]),
+            // only the first rule: `-MP` adds empty rules for the headers
+            ("a.o: a.cpp a.h\n\na.h:\n", &["a.cpp", "a.h"]),
+            // the target's colon apart from its name
+            ("a.o : a.cpp\n", &["a.cpp"]),
+            ("", &[]),
+        ];
+        for (text, want) in cases {
+            assert_eq!(inputs(text), *want, "{text:?}");
         }
     }
 }
