@@ -25,46 +25,56 @@
 #[macro_export]
 macro_rules! span {
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!(
-            $target,
-            $crate::__private::Parent::Explicit($crate::span::AsId::as_id(&$parent)),
-            $level, $name, $($($fields)*)?
-        )
+        $crate::__span!(new_span_in($crate::span::AsId::as_id(&$parent)) $target, $level, $name, $($($fields)*)?)
     };
     (target: $target:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!($target, $crate::__private::Parent::Current, $level, $name, $($($fields)*)?)
+        $crate::__span!(new_span() $target, $level, $name, $($($fields)*)?)
     };
     (parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::span!(target: module_path!(), parent: $parent, $level, $name, $($($fields)*)?)
+        $crate::__span!(new_span_in($crate::span::AsId::as_id(&$parent)) module_path!(), $level, $name, $($($fields)*)?)
     };
     ($level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::span!(target: module_path!(), $level, $name, $($($fields)*)?)
+        $crate::__span!(new_span() module_path!(), $level, $name, $($($fields)*)?)
     };
+}
+
+// One call site: its constants as a struct literal (a static, after promotion), and its values.
+// Values that only read places (a variable, `::quorvel::field::debug(&a)`, `field::Empty`, as
+// `#[instrument]` writes them for parameters) are passed at once, with no branch for the compiler
+// to check: making them has no effect to skip. Other values are computed behind the test.
+#[doc(hidden)]
+#[macro_export]
+macro_rules! __span {
+    (new_span() $target:expr, $level:expr, $name:expr,
+     $( $($field:ident).+ = $($place:ident)? $(:: quorvel :: field :: $wrap:ident $((& $wrapped:ident))?)? ),* $(,)?) => {
+        $crate::__private::span_now(
+            &$crate::__site!($target, $level, $name),
+            (&[$(stringify!($($field).+)),*], ($(&$($place)? $($crate::field::$wrap $((&$wrapped))?)?,)*)),
+        )
+    };
+    ($make:ident($($parent:expr)?) $target:expr, $level:expr, $name:expr, $($fields:tt)*) => {{
+        let site = &$crate::__site!($target, $level, $name);
+        if $crate::__private::span_wanted(site) {
+            $crate::__private::$make(site, $($parent,)? $crate::__values!($($fields)*))
+        } else {
+            $crate::__private::NO_SPAN
+        }
+    }};
 }
 
 #[doc(hidden)]
 #[macro_export]
-macro_rules! __span {
-    ($target:expr, $parent:expr, $level:expr, $name:expr, $($fields:tt)*) => {{
-        let metadata = $crate::Metadata::new(
-            $name,
-            $target,
-            $level,
-            $crate::metadata::Kind::Span,
-            ::core::option::Option::Some(module_path!()),
-            ::core::option::Option::Some(file!()),
-            ::core::option::Option::Some(line!()),
-        );
-        match $crate::__private::interested(&metadata) {
-            ::core::option::Option::Some(dispatch) => $crate::Span::new_with(
-                dispatch,
-                metadata,
-                $parent,
-                &$crate::__fields!(@ [] $($fields)*),
-            ),
-            ::core::option::Option::None => $crate::Span::none(),
+macro_rules! __site {
+    ($target:expr, $level:expr, $name:expr) => {
+        $crate::__private::CallSite {
+            name: $name,
+            target: $target,
+            level: $level,
+            module_path: module_path!(),
+            file: file!(),
+            line: line!(),
         }
-    }};
+    };
 }
 
 /// Emits an event at a level, with fields and an optional message.
@@ -75,45 +85,60 @@ macro_rules! __span {
 #[macro_export]
 macro_rules! event {
     (target: $target:expr, parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!(
-            $target,
-            $crate::__private::Parent::Explicit($crate::span::AsId::as_id(&$parent)),
-            $level, $($($fields)*)?
-        )
+        $crate::__event!(event_in($crate::span::AsId::as_id(&$parent)) $target, $level, $($($fields)*)?)
     };
     (target: $target:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!($target, $crate::__private::Parent::Current, $level, $($($fields)*)?)
+        $crate::__event!(event() $target, $level, $($($fields)*)?)
     };
     (parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::event!(target: module_path!(), parent: $parent, $level, $($($fields)*)?)
+        $crate::__event!(event_in($crate::span::AsId::as_id(&$parent)) module_path!(), $level, $($($fields)*)?)
     };
     ($level:expr $(, $($fields:tt)*)?) => {
-        $crate::event!(target: module_path!(), $level, $($($fields)*)?)
+        $crate::__event!(event() module_path!(), $level, $($($fields)*)?)
     };
 }
 
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __event {
-    ($target:expr, $parent:expr, $level:expr, $($fields:tt)*) => {{
-        let metadata = $crate::Metadata::new(
-            concat!("event ", file!(), ":", line!()),
-            $target,
-            $level,
-            $crate::metadata::Kind::Event,
-            ::core::option::Option::Some(module_path!()),
-            ::core::option::Option::Some(file!()),
-            ::core::option::Option::Some(line!()),
-        );
-        if let ::core::option::Option::Some(dispatch) = $crate::__private::interested(&metadata) {
-            $crate::__private::dispatch_event(
-                &dispatch,
-                &metadata,
-                $parent,
-                $crate::field::ValueSet::new(&$crate::__fields!(@ [] $($fields)*)),
-            );
+    (event() $target:expr, $level:expr, $($field:ident).+ = ? $place:ident $(,)?) => {
+        $crate::__private::event_now(
+            &$crate::__site!($target, $level, concat!("event ", file!(), ":", line!())),
+            (&[stringify!($($field).+)], (&$crate::field::debug(&$place),)),
+        )
+    };
+    (event() $target:expr, $level:expr, $($field:ident).+ = % $place:ident $(,)?) => {
+        $crate::__private::event_now(
+            &$crate::__site!($target, $level, concat!("event ", file!(), ":", line!())),
+            (&[stringify!($($field).+)], (&$crate::field::display(&$place),)),
+        )
+    };
+    ($emit:ident($($parent:expr)?) $target:expr, $level:expr, $($fields:tt)*) => {{
+        let site = &$crate::__site!($target, $level, concat!("event ", file!(), ":", line!()));
+        if $crate::__private::event_wanted(site) {
+            $crate::__private::$emit(site, $($parent,)? $crate::__values!($($fields)*));
         }
     }};
+}
+
+// The values of a field list: (names, tuple of references) where every field is `name = value`
+// or the list is one field with a sigil; otherwise an array of (name, &dyn Value) made field by
+// field (shorthands, sigils in a longer list, a message).
+#[doc(hidden)]
+#[macro_export]
+macro_rules! __values {
+    ($( $({ $braced:expr })? $($($name:ident).+)? = $value:expr ),* $(,)?) => {
+        (&[$($($braced)? $(stringify!($($name).+))?),*], ($(&$value,)*))
+    };
+    ($({ $braced:expr })? $($($name:ident).+)? = ? $value:expr $(,)?) => {
+        (&[$($braced)? $(stringify!($($name).+))?], (&$crate::field::debug(&$value),))
+    };
+    ($({ $braced:expr })? $($($name:ident).+)? = % $value:expr $(,)?) => {
+        (&[$($braced)? $(stringify!($($name).+))?], (&$crate::field::display(&$value),))
+    };
+    ($($fields:tt)*) => {
+        &$crate::__fields!(@ [] $($fields)*)
+    };
 }
 
 // Turns a field list into an array of (name, &dyn Value), one field at a time.
@@ -181,7 +206,7 @@ macro_rules! __field_name {
 #[macro_export]
 macro_rules! level_enabled {
     ($level:expr $(,)?) => {
-        $crate::collect::level_enabled($level)
+        $crate::__private::level_enabled($level)
     };
 }
 
@@ -201,16 +226,16 @@ macro_rules! if_log_enabled {
 #[macro_export]
 macro_rules! __level_event {
     ($level:expr, target: $target:expr, parent: $parent:expr $(, $($rest:tt)*)?) => {
-        $crate::event!(target: $target, parent: $parent, $level, $($($rest)*)?)
+        $crate::__event!(event_in($crate::span::AsId::as_id(&$parent)) $target, $level, $($($rest)*)?)
     };
     ($level:expr, target: $target:expr $(, $($rest:tt)*)?) => {
-        $crate::event!(target: $target, $level, $($($rest)*)?)
+        $crate::__event!(event() $target, $level, $($($rest)*)?)
     };
     ($level:expr, parent: $parent:expr $(, $($rest:tt)*)?) => {
-        $crate::event!(parent: $parent, $level, $($($rest)*)?)
+        $crate::__event!(event_in($crate::span::AsId::as_id(&$parent)) module_path!(), $level, $($($rest)*)?)
     };
     ($level:expr, $($rest:tt)*) => {
-        $crate::event!($level, $($rest)*)
+        $crate::__event!(event() module_path!(), $level, $($rest)*)
     };
 }
 

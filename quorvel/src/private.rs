@@ -5,10 +5,103 @@
 
 pub use crate::collect::{dispatch_event, interested, Parent};
 
+use crate::collect::{self, Site};
+use crate::field::Fields;
+use crate::span::Id;
+use crate::Span;
+
 /// A field written as a raw identifier (`r#type`) is named without its `r#`.
 #[inline]
 pub fn field_name(name: &'static str) -> &'static str {
     name.strip_prefix("r#").unwrap_or(name)
+}
+
+/// What a call site of `span!` or `event!` knows before anything is asked: a struct literal of
+/// constants, which the compiler turns into one static per call site.
+pub type CallSite = Site;
+
+/// The values of a span or an event, named.
+pub type Values<'a> = crate::field::Pairs<'a>;
+
+/// Whether a collector wants the span of `site`. Inlined into the call site, so that with no
+/// collector installed it is one relaxed load and a branch, even unoptimised.
+#[inline(always)]
+pub fn span_wanted(site: &Site) -> bool {
+    !collect::nobody_listens() && collect::wanted(site, crate::metadata::Kind::Span)
+}
+
+/// Whether a collector wants the event of `site`; see [`span_wanted`].
+#[inline(always)]
+pub fn event_wanted(site: &Site) -> bool {
+    !collect::nobody_listens() && collect::wanted(site, crate::metadata::Kind::Event)
+}
+
+/// A disabled span as a constant: no call for the compiler to check where one is made.
+pub const NO_SPAN: Span = Span::none();
+
+/// `span!` whose values only read places (a variable, its `debug` or `display`, `Empty`): made
+/// without a branch at the call site; with no collector, one relaxed load and a branch here.
+#[inline(always)]
+pub fn span_now<V: Fields>(site: &Site, values: V) -> Span {
+    if collect::nobody_listens() {
+        return Span::none();
+    }
+    span_slow(site, Parent::Current, &values)
+}
+
+#[inline(never)]
+fn span_slow(site: &Site, parent: Parent, values: &dyn Fields) -> Span {
+    if !collect::wanted(site, crate::metadata::Kind::Span) {
+        return Span::none();
+    }
+    new_span_at(site, parent, values)
+}
+
+fn new_span_at(site: &Site, parent: Parent, values: &dyn Fields) -> Span {
+    let mut span = Span::none();
+    values.with_pairs(&mut |v| span = Span::from_site(site, parent, v));
+    span
+}
+
+/// `span!` once [`span_wanted`] said yes.
+pub fn new_span<V: Fields>(site: &Site, values: V) -> Span {
+    new_span_at(site, Parent::Current, &values)
+}
+
+/// `span!` with `parent:` once [`span_wanted`] said yes.
+pub fn new_span_in<V: Fields>(site: &Site, parent: Option<Id>, values: V) -> Span {
+    new_span_at(site, Parent::Explicit(parent), &values)
+}
+
+/// `event!` whose values only read places; see [`span_now`].
+#[inline(always)]
+pub fn event_now<V: Fields>(site: &Site, values: V) {
+    if !collect::nobody_listens() {
+        event_slow(site, &values);
+    }
+}
+
+#[inline(never)]
+fn event_slow(site: &Site, values: &dyn Fields) {
+    if collect::wanted(site, crate::metadata::Kind::Event) {
+        values.with_pairs(&mut |v| collect::event_at(site, Parent::Current, v));
+    }
+}
+
+/// `event!` once [`event_wanted`] said yes.
+pub fn event<V: Fields>(site: &Site, values: V) {
+    values.with_pairs(&mut |v| collect::event_at(site, Parent::Current, v));
+}
+
+/// `event!` with `parent:` once [`event_wanted`] said yes.
+pub fn event_in<V: Fields>(site: &Site, parent: Option<Id>, values: V) {
+    values.with_pairs(&mut |v| collect::event_at(site, Parent::Explicit(parent), v));
+}
+
+/// `level_enabled!`: inlined into the call site like [`span_wanted`].
+#[inline(always)]
+pub fn level_enabled(level: crate::Level) -> bool {
+    collect::level_enabled(level)
 }
 
 // ---- used by the shape of the generated function body ----

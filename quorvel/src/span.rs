@@ -85,6 +85,7 @@ thread_local! {
 
 impl Span {
     /// A disabled span.
+    #[inline(always)]
     pub const fn none() -> Span {
         Span { inner: None }
     }
@@ -117,6 +118,23 @@ impl Span {
         }
     }
 
+    // What `span!` calls once a collector has said it wants the span.
+    pub(crate) fn from_site(
+        site: &crate::collect::Site,
+        parent: Parent,
+        values: &[(&'static str, &dyn Value)],
+    ) -> Span {
+        match collect::current() {
+            Some(dispatch) => Span::new_with(
+                dispatch,
+                site.metadata(crate::metadata::Kind::Span),
+                parent,
+                values,
+            ),
+            None => Span::none(),
+        }
+    }
+
     /// The span the thread is in: the innermost entered span of the default collector.
     pub fn current() -> Span {
         let Some(dispatch) = collect::current() else {
@@ -137,11 +155,13 @@ impl Span {
     }
 
     /// Whether the span is disabled: no collector wanted it, so it records nothing.
+    #[inline(always)]
     pub fn is_disabled(&self) -> bool {
         self.inner.is_none()
     }
 
     /// Same as [`is_disabled`](Span::is_disabled).
+    #[inline(always)]
     pub fn is_none(&self) -> bool {
         self.is_disabled()
     }
@@ -157,16 +177,22 @@ impl Span {
     }
 
     /// Enters the span on this thread until the returned guard is dropped.
+    #[inline(always)]
     pub fn enter(&self) -> Entered<'_> {
         if let Some(inner) = &self.inner {
-            // Push before telling the collector, so that it sees the span as current.
-            let _ = STACK.try_with(|stack| stack.borrow_mut().push(self.clone()));
-            inner.dispatch.collector().enter(&inner.id);
+            self.enter_slow(inner);
         }
         Entered {
             span: self,
             _not_send: PhantomData,
         }
+    }
+
+    #[inline(never)]
+    fn enter_slow(&self, inner: &Inner) {
+        // Push before telling the collector, so that it sees the span as current.
+        let _ = STACK.try_with(|stack| stack.borrow_mut().push(self.clone()));
+        inner.dispatch.collector().enter(&inner.id);
     }
 
     /// Runs `f` inside the span.
@@ -258,17 +284,25 @@ pub struct Entered<'a> {
 }
 
 impl Drop for Entered<'_> {
+    #[inline(always)]
     fn drop(&mut self) {
         if let Some(inner) = &self.span.inner {
-            inner.dispatch.collector().exit(&inner.id);
-            let _ = STACK.try_with(|stack| {
-                let mut stack = stack.borrow_mut();
-                // Normally the last one; guards dropped out of order are still matched.
-                if let Some(at) = stack.iter().rposition(|s| s.same_span(self.span)) {
-                    stack.remove(at);
-                }
-            });
+            self.exit_slow(inner);
         }
+    }
+}
+
+impl Entered<'_> {
+    #[inline(never)]
+    fn exit_slow(&self, inner: &Inner) {
+        inner.dispatch.collector().exit(&inner.id);
+        let _ = STACK.try_with(|stack| {
+            let mut stack = stack.borrow_mut();
+            // Normally the last one; guards dropped out of order are still matched.
+            if let Some(at) = stack.iter().rposition(|s| s.same_span(self.span)) {
+                stack.remove(at);
+            }
+        });
     }
 }
 
