@@ -14,7 +14,8 @@ what each piece costs `cargo check`:
 | no_inner_future | `async move { .. async move BLOCK.await .. }` (async `ret`/`err`) without the inner future | no, for the same reason |
 | one_await | the async wrapper's `if !span.is_disabled() { instrument(fut, span).await } else { fut.await }` as `instrument(fut, span).await` | yes where there is no `follows_from` (none in gen.py's crate) |
 | no_span_event | every `span!` replaced by a disabled span, every `event!` by `()` | no: the floor |
-| all_same | no_if_log and one_await together | yes |
+| cfg_lints | each lint list split: the compiler's own lints stay, the `clippy::` ones and `unknown_lints` (there for older clippy) move into `#[cfg_attr(clippy, ...)]` (clippy sets `--cfg clippy`) | yes |
+| all_same | no_if_log, one_await and cfg_lints together | yes |
 """
 import re
 import sys
@@ -28,6 +29,19 @@ WRAPPER = re.compile(
     r"if !__quorvel_attr_span\.is_disabled\(\) \{\s*::quorvel::Instrument::instrument\("
     r"__quorvel_instrument_future, __quorvel_attr_span\)\s*\.await\s*\} else \{\s*"
     r"__quorvel_instrument_future\.await\s*\}")
+
+
+def split_lints(m):
+    kind, names = m.group(1), [n.strip() for n in m.group(2).split(",") if n.strip()]
+    own = [n for n in names if not n.startswith("clippy::") and n != "unknown_lints"]
+    tool = [n for n in names if n not in own]
+    out = f"#[{kind}({', '.join(own)})] " if own else ""
+    if tool:
+        out += f"#[cfg_attr(clippy, {kind}({', '.join(tool)}))] "
+    return out
+
+
+LIST = re.compile(r"#\[(allow|warn)\(((?:\s*(?:unknown_lints|unreachable_code|clippy::\w+)\s*,?)+)\)\]\s*")
 
 
 def close(src, i):
@@ -91,8 +105,10 @@ def edit(src, variant):
             "::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span).await", src)
     if variant == "no_span_event":
         return replace_calls(replace_calls(src, "span", "::quorvel::Span::none()"), "event", "()")
+    if variant == "cfg_lints":
+        return LIST.sub(split_lints, src)
     if variant == "all_same":
-        return edit(edit(src, "no_if_log"), "one_await")
+        return edit(edit(edit(src, "no_if_log"), "one_await"), "cfg_lints")
     raise SystemExit(f"unknown variant {variant}")
 
 

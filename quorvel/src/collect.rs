@@ -184,7 +184,33 @@ static LISTENERS: AtomicUsize = AtomicUsize::new(0);
 /// Whether no collector is installed anywhere (no default on any thread, no global default).
 #[inline(always)]
 pub(crate) fn nobody_listens() -> bool {
-    LISTENERS.load(Ordering::Relaxed) == 0
+    listeners() == 0
+}
+
+// A relaxed load. On x86-64 an aligned load is one `mov` whatever the ordering asked for; written
+// as one here because an unoptimised build would otherwise make two nested calls of it
+// (`AtomicUsize::load`, `atomic_load`) on every span and event.
+#[cfg(target_arch = "x86_64")]
+#[inline(always)]
+fn listeners() -> usize {
+    let value: usize;
+    // SAFETY: reads the aligned word of `LISTENERS`, atomically as every aligned load on this
+    // architecture is; it writes nothing and leaves the stack and flags alone.
+    unsafe {
+        core::arch::asm!(
+            "mov {value}, qword ptr [{at}]",
+            value = out(reg) value,
+            at = in(reg) &LISTENERS as *const AtomicUsize,
+            options(nostack, readonly, preserves_flags),
+        );
+    }
+    value
+}
+
+#[cfg(not(target_arch = "x86_64"))]
+#[inline(always)]
+fn listeners() -> usize {
+    LISTENERS.load(Ordering::Relaxed)
 }
 
 /// Makes `dispatch` the default collector of this thread until the guard is dropped; the

@@ -48,33 +48,32 @@ macro_rules! __span {
     (new_span() $target:expr, $level:expr, $name:expr,
      $( $($field:ident).+ = $($place:ident)? $(:: quorvel :: field :: $wrap:ident $((& $wrapped:ident))?)? ),* $(,)?) => {
         $crate::__private::span_now(
-            &$crate::__site!($target, $level, $name),
+            &$crate::__private::CallSite {
+                name: $name,
+                target: $target,
+                level: $level,
+                module_path: module_path!(),
+                file: file!(),
+                line: line!(),
+            },
             (&[$(stringify!($($field).+)),*], ($(&$($place)? $($crate::field::$wrap $((&$wrapped))?)?,)*)),
         )
     };
     ($make:ident($($parent:expr)?) $target:expr, $level:expr, $name:expr, $($fields:tt)*) => {{
-        let site = &$crate::__site!($target, $level, $name);
-        if $crate::__private::span_wanted(site) {
-            $crate::__private::$make(site, $($parent,)? $crate::__values!($($fields)*))
-        } else {
-            $crate::__private::NO_SPAN
-        }
-    }};
-}
-
-#[doc(hidden)]
-#[macro_export]
-macro_rules! __site {
-    ($target:expr, $level:expr, $name:expr) => {
-        $crate::__private::CallSite {
+        let site = &$crate::__private::CallSite {
             name: $name,
             target: $target,
             level: $level,
             module_path: module_path!(),
             file: file!(),
             line: line!(),
+        };
+        if $crate::__private::span_wanted(site) {
+            $crate::__private::$make(site, $($parent,)? $crate::__values!($($fields)*))
+        } else {
+            $crate::__private::NO_SPAN
         }
-    };
+    }};
 }
 
 /// Emits an event at a level, with fields and an optional message.
@@ -103,18 +102,39 @@ macro_rules! event {
 macro_rules! __event {
     (event() $target:expr, $level:expr, $($field:ident).+ = ? $place:ident $(,)?) => {
         $crate::__private::event_now(
-            &$crate::__site!($target, $level, concat!("event ", file!(), ":", line!())),
+            &$crate::__private::CallSite {
+                name: concat!("event ", file!(), ":", line!()),
+                target: $target,
+                level: $level,
+                module_path: module_path!(),
+                file: file!(),
+                line: line!(),
+            },
             (&[stringify!($($field).+)], (&$crate::field::debug(&$place),)),
         )
     };
     (event() $target:expr, $level:expr, $($field:ident).+ = % $place:ident $(,)?) => {
         $crate::__private::event_now(
-            &$crate::__site!($target, $level, concat!("event ", file!(), ":", line!())),
+            &$crate::__private::CallSite {
+                name: concat!("event ", file!(), ":", line!()),
+                target: $target,
+                level: $level,
+                module_path: module_path!(),
+                file: file!(),
+                line: line!(),
+            },
             (&[stringify!($($field).+)], (&$crate::field::display(&$place),)),
         )
     };
     ($emit:ident($($parent:expr)?) $target:expr, $level:expr, $($fields:tt)*) => {{
-        let site = &$crate::__site!($target, $level, concat!("event ", file!(), ":", line!()));
+        let site = &$crate::__private::CallSite {
+            name: concat!("event ", file!(), ":", line!()),
+            target: $target,
+            level: $level,
+            module_path: module_path!(),
+            file: file!(),
+            line: line!(),
+        };
         if $crate::__private::event_wanted(site) {
             $crate::__private::$emit(site, $($parent,)? $crate::__values!($($fields)*));
         }

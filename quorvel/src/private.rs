@@ -44,7 +44,7 @@ pub const NO_SPAN: Span = Span::none();
 #[inline(always)]
 pub fn span_now<V: Fields>(site: &Site, values: V) -> Span {
     if collect::nobody_listens() {
-        return Span::none();
+        return NO_SPAN;
     }
     span_slow(site, Parent::Current, &values)
 }

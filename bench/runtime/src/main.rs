@@ -5,7 +5,8 @@
 //! ```
 //!
 //! FUNCTION is `sync` or `async`, plain or `#[instrument]`ed (`sync-plain`, `sync-instrumented`,
-//! `async-plain`, `async-instrumented`); COLLECTOR is `none` (nothing installed), `filtered` (a
+//! `async-plain`, `async-instrumented`, and `async-one-await`, the same expansion with one await
+//! in its wrapper); COLLECTOR is `none` (nothing installed), `filtered` (a
 //! recorder that wants `WARN` and above, the spans being `INFO`) or `recording` (a recorder that
 //! keeps everything). `run.sh` runs each case with two numbers of calls and divides the
 //! difference, so that start-up and the collector's set-up cancel out.
@@ -41,6 +42,25 @@ async fn async_instrumented(a: u64, b: u64) -> u64 {
     a.wrapping_mul(31) ^ b
 }
 
+// What `#[instrument]` writes for `async_instrumented`, with the wrapper's two awaits
+// (`if !span.is_disabled() { instrument(fut, span).await } else { fut.await }`) as one: the same
+// meaning where there is no `follows_from`, since a disabled span's guard does nothing.
+#[inline(never)]
+async fn async_one_await(a: u64, b: u64) -> u64 {
+    let __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "async_one_await", a = a, b = b,);
+    let __quorvel_instrument_future = async move {
+        #[allow(unreachable_code, clippy::empty_loop, clippy::needless_return)]
+        if false {
+            let __quorvel_attr_fake_return: u64 = loop {};
+            return __quorvel_attr_fake_return;
+        }
+        {
+            a.wrapping_mul(31) ^ b
+        }
+    };
+    ::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span).await
+}
+
 struct Noop;
 
 impl Wake for Noop {
@@ -65,6 +85,7 @@ fn run(function: &str, calls: u64) -> u64 {
         "sync-instrumented" => repeat(calls, sync_instrumented),
         "async-plain" => repeat(calls, |a, b| poll_once(async_plain(a, b), &mut cx)),
         "async-instrumented" => repeat(calls, |a, b| poll_once(async_instrumented(a, b), &mut cx)),
+        "async-one-await" => repeat(calls, |a, b| poll_once(async_one_await(a, b), &mut cx)),
         other => panic!("unknown function {other}"),
     }
 }
