@@ -112,17 +112,27 @@ fn levels_below_the_collectors_filter_are_disabled() {
         let _in_warn = warn.enter();
         event!(Level::TRACE, hidden = true);
         event!(Level::ERROR, shown = true);
-        // A level held in a user's own constant works as well as a path.
+        // A level held in a user's own constant works as well as a path, and so do a level,
+        // a name and a target computed at run time.
         const CHATTY: Level = Level::TRACE;
         assert!(span!(CHATTY, "chatty").is_disabled());
+        let (level, loud) = (Level::ERROR, std::hint::black_box(true));
+        let name: &'static str = if loud { "computed" } else { "quiet" };
+        let n = 1;
+        let _ = span!(target: name, level, name, n = n);
+        event!(target: name, level, n = n + 1);
     });
     rec.assert_lines(&[
         "new warn{}",
         "enter warn",
         "event[ERROR] warn: shown=true",
+        "new computed{n=1}",
+        "close computed",
+        "event[ERROR] warn: n=2",
         "exit warn",
         "close warn",
     ]);
+    assert_eq!(rec.span("computed").target, "computed");
 }
 
 #[test]
