@@ -38,7 +38,8 @@ macro_rules! span {
     };
 }
 
-// One call site: its constants as a struct literal (a static, after promotion), and its values.
+// One call site: its constants (as arguments, or as a struct literal where two calls need them),
+// and its values.
 // Values that only read places (a variable, `::quorvel::field::debug(&a)`, `field::Empty`, as
 // `#[instrument]` writes them for parameters) are passed at once, with no branch for the compiler
 // to check: making them has no effect to skip. Other values are computed behind the test.
@@ -48,14 +49,12 @@ macro_rules! __span {
     (new_span() $target:expr, $level:expr, $name:expr,
      $( $($field:ident).+ = $($place:ident)? $(:: quorvel :: field :: $wrap:ident $((& $wrapped:ident))?)? ),* $(,)?) => {
         $crate::__private::span_now(
-            &$crate::__private::CallSite {
-                name: $name,
-                target: $target,
-                level: $level,
-                module_path: module_path!(),
-                file: file!(),
-                line: line!(),
-            },
+            $name,
+            $target,
+            $level,
+            module_path!(),
+            file!(),
+            line!(),
             (&[$(stringify!($($field).+)),*], ($(&$($place)? $($crate::field::$wrap $((&$wrapped))?)?,)*)),
         )
     };
@@ -102,27 +101,23 @@ macro_rules! event {
 macro_rules! __event {
     (event() $target:expr, $level:expr, $($field:ident).+ = ? $place:ident $(,)?) => {
         $crate::__private::event_now(
-            &$crate::__private::CallSite {
-                name: concat!("event ", file!(), ":", line!()),
-                target: $target,
-                level: $level,
-                module_path: module_path!(),
-                file: file!(),
-                line: line!(),
-            },
+            concat!("event ", file!(), ":", line!()),
+            $target,
+            $level,
+            module_path!(),
+            file!(),
+            line!(),
             (&[stringify!($($field).+)], (&$crate::field::debug(&$place),)),
         )
     };
     (event() $target:expr, $level:expr, $($field:ident).+ = % $place:ident $(,)?) => {
         $crate::__private::event_now(
-            &$crate::__private::CallSite {
-                name: concat!("event ", file!(), ":", line!()),
-                target: $target,
-                level: $level,
-                module_path: module_path!(),
-                file: file!(),
-                line: line!(),
-            },
+            concat!("event ", file!(), ":", line!()),
+            $target,
+            $level,
+            module_path!(),
+            file!(),
+            line!(),
             (&[stringify!($($field).+)], (&$crate::field::display(&$place),)),
         )
     };

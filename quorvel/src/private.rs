@@ -8,7 +8,7 @@ pub use crate::collect::{dispatch_event, interested, Parent};
 use crate::collect::{self, Site};
 use crate::field::Fields;
 use crate::span::Id;
-use crate::Span;
+use crate::{Level, Span};
 
 /// A field written as a raw identifier (`r#type`) is named without its `r#`.
 #[inline]
@@ -40,13 +40,31 @@ pub fn event_wanted(site: &Site) -> bool {
 pub const NO_SPAN: Span = Span::none();
 
 /// `span!` whose values only read places (a variable, its `debug` or `display`, `Empty`): made
-/// without a branch at the call site; with no collector, one relaxed load and a branch here.
+/// without a branch at the call site; with no collector, one relaxed load and a branch here. The
+/// call site's constants come as arguments, which cost the compiler less to check than a struct.
 #[inline(always)]
-pub fn span_now<V: Fields>(site: &Site, values: V) -> Span {
+#[allow(clippy::too_many_arguments)]
+pub fn span_now<V: Fields>(
+    name: &'static str,
+    target: &'static str,
+    level: Level,
+    module_path: &'static str,
+    file: &'static str,
+    line: u32,
+    values: V,
+) -> Span {
     if collect::nobody_listens() {
         return NO_SPAN;
     }
-    span_slow(site, Parent::Current, &values)
+    let site = Site {
+        name,
+        target,
+        level,
+        module_path,
+        file,
+        line,
+    };
+    span_slow(&site, Parent::Current, &values)
 }
 
 #[inline(never)]
@@ -75,9 +93,26 @@ pub fn new_span_in<V: Fields>(site: &Site, parent: Option<Id>, values: V) -> Spa
 
 /// `event!` whose values only read places; see [`span_now`].
 #[inline(always)]
-pub fn event_now<V: Fields>(site: &Site, values: V) {
+#[allow(clippy::too_many_arguments)]
+pub fn event_now<V: Fields>(
+    name: &'static str,
+    target: &'static str,
+    level: Level,
+    module_path: &'static str,
+    file: &'static str,
+    line: u32,
+    values: V,
+) {
     if !collect::nobody_listens() {
-        event_slow(site, &values);
+        let site = Site {
+            name,
+            target,
+            level,
+            module_path,
+            file,
+            line,
+        };
+        event_slow(&site, &values);
     }
 }
 
@@ -100,7 +135,7 @@ pub fn event_in<V: Fields>(site: &Site, parent: Option<Id>, values: V) {
 
 /// `level_enabled!`: inlined into the call site like [`span_wanted`].
 #[inline(always)]
-pub fn level_enabled(level: crate::Level) -> bool {
+pub fn level_enabled(level: Level) -> bool {
     collect::level_enabled(level)
 }
 
