@@ -285,21 +285,22 @@ impl fmt::Debug for ValueSet<'_> {
 #[doc(hidden)]
 pub type Pairs<'a> = [(&'static str, &'a dyn Value)];
 
-/// The values the macros pass for a span or an event: a pair of the names and a tuple of
-/// references to the values (what checks cheapest), or an array of (name, value) pairs.
+/// The values the macros pass for a span or an event: a tuple of references to the values, their
+/// names passed beside it (what checks cheapest: each number of fields is a type of its own, so
+/// the compiler finds its impl at once), or an array of (name, value) pairs.
 #[doc(hidden)]
 #[diagnostic::on_unimplemented(
     message = "a span or an event takes at most 64 fields",
     label = "too many fields"
 )]
 pub trait Fields {
-    /// Calls `f` with the values as (name, value) pairs.
-    fn with_pairs(&self, f: &mut dyn FnMut(&Pairs<'_>));
+    /// Calls `f` with the values as (name, value) pairs; `names` names a tuple's values in order.
+    fn with_pairs(&self, names: &[&'static str], f: &mut dyn FnMut(&Pairs<'_>));
 }
 
 impl<'a, const N: usize> Fields for &'a [(&'static str, &'a dyn Value); N] {
     #[inline]
-    fn with_pairs(&self, f: &mut dyn FnMut(&Pairs<'_>)) {
+    fn with_pairs(&self, _names: &[&'static str], f: &mut dyn FnMut(&Pairs<'_>)) {
         f(&self[..])
     }
 }
@@ -307,12 +308,13 @@ impl<'a, const N: usize> Fields for &'a [(&'static str, &'a dyn Value); N] {
 // One impl per number of fields, 0 to 64.
 macro_rules! fields_tuples {
     (@impl $($index:tt $ty:ident)*) => {
-        impl<'n, $($ty: Value),*> Fields for (&'n [&'static str; 0 $(+ { let _ = $index; 1 })*], ($(&$ty,)*)) {
+        impl<$($ty: Value),*> Fields for ($(&$ty,)*) {
             #[inline]
-            fn with_pairs(&self, f: &mut dyn FnMut(&Pairs<'_>)) {
+            fn with_pairs(&self, names: &[&'static str], f: &mut dyn FnMut(&Pairs<'_>)) {
                 #[allow(unused_variables)]
-                let (names, values) = self;
-                f(&[$((names[$index], values.$index as &dyn Value)),*])
+                let names: &[&'static str; 0 $(+ { let _ = $index; 1 })*] =
+                    names.try_into().expect("one name per value");
+                f(&[$((names[$index], self.$index as &dyn Value)),*])
             }
         }
     };

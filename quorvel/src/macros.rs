@@ -55,7 +55,8 @@ macro_rules! __span {
             module_path!(),
             file!(),
             line!(),
-            (&[$(stringify!($($field).+)),*], ($(&$($place)? $($crate::field::$wrap $((&$wrapped))?)?,)*)),
+            &[$(stringify!($($field).+)),*],
+            ($(&$($place)? $($crate::field::$wrap $((&$wrapped))?)?,)*),
         )
     };
     ($make:ident($($parent:expr)?) $target:expr, $level:expr, $name:expr, $($fields:tt)*) => {{
@@ -68,7 +69,7 @@ macro_rules! __span {
             line: line!(),
         };
         if $crate::__private::span_wanted(site) {
-            $crate::__private::$make(site, $($parent,)? $crate::__values!($($fields)*))
+            $crate::__values!($make(site $(, $parent)?) $($fields)*)
         } else {
             $crate::__private::NO_SPAN
         }
@@ -107,7 +108,8 @@ macro_rules! __event {
             module_path!(),
             file!(),
             line!(),
-            (&[stringify!($($field).+)], (&$crate::field::debug(&$place),)),
+            &[stringify!($($field).+)],
+            (&$crate::field::debug(&$place),),
         )
     };
     (event() $target:expr, $level:expr, $($field:ident).+ = % $place:ident $(,)?) => {
@@ -118,7 +120,8 @@ macro_rules! __event {
             module_path!(),
             file!(),
             line!(),
-            (&[stringify!($($field).+)], (&$crate::field::display(&$place),)),
+            &[stringify!($($field).+)],
+            (&$crate::field::display(&$place),),
         )
     };
     ($emit:ident($($parent:expr)?) $target:expr, $level:expr, $($fields:tt)*) => {{
@@ -131,28 +134,29 @@ macro_rules! __event {
             line: line!(),
         };
         if $crate::__private::event_wanted(site) {
-            $crate::__private::$emit(site, $($parent,)? $crate::__values!($($fields)*));
+            $crate::__values!($emit(site $(, $parent)?) $($fields)*);
         }
     }};
 }
 
-// The values of a field list: (names, tuple of references) where every field is `name = value`
-// or the list is one field with a sigil; otherwise an array of (name, &dyn Value) made field by
-// field (shorthands, sigils in a longer list, a message).
+// The call that makes a span or an event once it is wanted, with the values of a field list: the
+// names and a tuple of references where every field is `name = value` or the list is one field
+// with a sigil; otherwise an array of (name, &dyn Value) made field by field (shorthands, sigils
+// in a longer list, a message).
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __values {
-    ($( $({ $braced:expr })? $($($name:ident).+)? = $value:expr ),* $(,)?) => {
-        (&[$($($braced)? $(stringify!($($name).+))?),*], ($(&$value,)*))
+    ($make:ident($($arg:expr),*) $( $({ $braced:expr })? $($($name:ident).+)? = $value:expr ),* $(,)?) => {
+        $crate::__private::$make($($arg,)* &[$($($braced)? $(stringify!($($name).+))?),*], ($(&$value,)*))
     };
-    ($({ $braced:expr })? $($($name:ident).+)? = ? $value:expr $(,)?) => {
-        (&[$($braced)? $(stringify!($($name).+))?], (&$crate::field::debug(&$value),))
+    ($make:ident($($arg:expr),*) $({ $braced:expr })? $($($name:ident).+)? = ? $value:expr $(,)?) => {
+        $crate::__private::$make($($arg,)* &[$($braced)? $(stringify!($($name).+))?], (&$crate::field::debug(&$value),))
     };
-    ($({ $braced:expr })? $($($name:ident).+)? = % $value:expr $(,)?) => {
-        (&[$($braced)? $(stringify!($($name).+))?], (&$crate::field::display(&$value),))
+    ($make:ident($($arg:expr),*) $({ $braced:expr })? $($($name:ident).+)? = % $value:expr $(,)?) => {
+        $crate::__private::$make($($arg,)* &[$($braced)? $(stringify!($($name).+))?], (&$crate::field::display(&$value),))
     };
-    ($($fields:tt)*) => {
-        &$crate::__fields!(@ [] $($fields)*)
+    ($make:ident($($arg:expr),*) $($fields:tt)*) => {
+        $crate::__private::$make($($arg,)* &[], &$crate::__fields!(@ [] $($fields)*))
     };
 }
 

@@ -51,6 +51,7 @@ pub fn span_now<V: Fields>(
     module_path: &'static str,
     file: &'static str,
     line: u32,
+    names: &[&'static str],
     values: V,
 ) -> Span {
     if collect::nobody_listens() {
@@ -64,31 +65,36 @@ pub fn span_now<V: Fields>(
         file,
         line,
     };
-    span_slow(&site, Parent::Current, &values)
+    span_slow(&site, Parent::Current, names, &values)
 }
 
 #[inline(never)]
-fn span_slow(site: &Site, parent: Parent, values: &dyn Fields) -> Span {
+fn span_slow(site: &Site, parent: Parent, names: &[&'static str], values: &dyn Fields) -> Span {
     if !collect::wanted(site, crate::metadata::Kind::Span) {
         return Span::none();
     }
-    new_span_at(site, parent, values)
+    new_span_at(site, parent, names, values)
 }
 
-fn new_span_at(site: &Site, parent: Parent, values: &dyn Fields) -> Span {
+fn new_span_at(site: &Site, parent: Parent, names: &[&'static str], values: &dyn Fields) -> Span {
     let mut span = Span::none();
-    values.with_pairs(&mut |v| span = Span::from_site(site, parent, v));
+    values.with_pairs(names, &mut |v| span = Span::from_site(site, parent, v));
     span
 }
 
 /// `span!` once [`span_wanted`] said yes.
-pub fn new_span<V: Fields>(site: &Site, values: V) -> Span {
-    new_span_at(site, Parent::Current, &values)
+pub fn new_span<V: Fields>(site: &Site, names: &[&'static str], values: V) -> Span {
+    new_span_at(site, Parent::Current, names, &values)
 }
 
 /// `span!` with `parent:` once [`span_wanted`] said yes.
-pub fn new_span_in<V: Fields>(site: &Site, parent: Option<Id>, values: V) -> Span {
-    new_span_at(site, Parent::Explicit(parent), &values)
+pub fn new_span_in<V: Fields>(
+    site: &Site,
+    parent: Option<Id>,
+    names: &[&'static str],
+    values: V,
+) -> Span {
+    new_span_at(site, Parent::Explicit(parent), names, &values)
 }
 
 /// `event!` whose values only read places; see [`span_now`].
@@ -101,6 +107,7 @@ pub fn event_now<V: Fields>(
     module_path: &'static str,
     file: &'static str,
     line: u32,
+    names: &[&'static str],
     values: V,
 ) {
     if !collect::nobody_listens() {
@@ -112,25 +119,27 @@ pub fn event_now<V: Fields>(
             file,
             line,
         };
-        event_slow(&site, &values);
+        event_slow(&site, names, &values);
     }
 }
 
 #[inline(never)]
-fn event_slow(site: &Site, values: &dyn Fields) {
+fn event_slow(site: &Site, names: &[&'static str], values: &dyn Fields) {
     if collect::wanted(site, crate::metadata::Kind::Event) {
-        values.with_pairs(&mut |v| collect::event_at(site, Parent::Current, v));
+        values.with_pairs(names, &mut |v| collect::event_at(site, Parent::Current, v));
     }
 }
 
 /// `event!` once [`event_wanted`] said yes.
-pub fn event<V: Fields>(site: &Site, values: V) {
-    values.with_pairs(&mut |v| collect::event_at(site, Parent::Current, v));
+pub fn event<V: Fields>(site: &Site, names: &[&'static str], values: V) {
+    values.with_pairs(names, &mut |v| collect::event_at(site, Parent::Current, v));
 }
 
 /// `event!` with `parent:` once [`event_wanted`] said yes.
-pub fn event_in<V: Fields>(site: &Site, parent: Option<Id>, values: V) {
-    values.with_pairs(&mut |v| collect::event_at(site, Parent::Explicit(parent), v));
+pub fn event_in<V: Fields>(site: &Site, parent: Option<Id>, names: &[&'static str], values: V) {
+    values.with_pairs(names, &mut |v| {
+        collect::event_at(site, Parent::Explicit(parent), v)
+    });
 }
 
 /// `level_enabled!`: inlined into the call site like [`span_wanted`].
