@@ -148,6 +148,28 @@ def function(rng, i, recv=None):
     return "\n".join(lines), args
 
 
+# (signature, body): one or two statements each, over integers and strings.
+SMALL = [
+    ("(a: u32, b: u32) -> u32", "a.wrapping_add(b)"),
+    ("(a: u64) -> u64", "let x = a.rotate_left(3);\n    x ^ a"),
+    ("(s: &str) -> usize", "s.len()"),
+    ("(s: &str, n: usize) -> bool", "let t = s.trim();\n    t.len() > n"),
+    ("(flag: bool, a: i64) -> i64", "if flag { a } else { -a }"),
+    ("(v: &[u8]) -> u8", "v.first().copied().unwrap_or(0)"),
+    ("(a: u32)", "let _ = a.count_ones();"),
+    ("(owned: String) -> String", "owned + \"!\""),
+]
+
+
+def small_args(rng):
+    return pick(rng, [(8, ""), (1, "ret"), (1, 'level = "debug"')])
+
+
+def small_function(rng, i):
+    sig, body = rng.choice(SMALL)
+    return f"pub fn s{i}{sig} {{\n    {body}\n}}"
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("out")
@@ -158,6 +180,9 @@ def main():
     ap.add_argument("--runtime-path", required=True, help="the quorvel runtime crate")
     ap.add_argument("--identity-path", required=True, help="the crate of the identity attribute")
     ap.add_argument("--refs-path", required=True, help="the crate of the reference attributes")
+    ap.add_argument(
+        "--small", action="store_true",
+        help="small functions instead (one or two statements, as a new user would instrument a crate)")
     args = ap.parse_args()
 
     rng = random.Random(args.seed)
@@ -185,6 +210,12 @@ def main():
         return "#[instrument]\n" if not text else f"#[instrument({text})]\n"
 
     out = [header]
+    if args.small:
+        for i in range(args.n):
+            out.append(attr(small_args(rng)) + small_function(rng, i))
+        with open(os.path.join(args.out, "src", "lib.rs"), "w") as f:
+            f.write("\n\n".join(out) + "\n")
+        return
     i = 0
     while i < args.n:
         if rng.random() < 0.2:

@@ -16,9 +16,9 @@
 # (a b c d, b c d a, ...), of the crate alone after touching its source; then one check whose
 # rustc runs under an instruction counter: `perf stat -e instructions:u` when the machine's
 # counters work, else callgrind (which also gives the instructions inside the macro calls).
-# Reported per function: (c - d), the macro's own cost, and (b - a), the floor of calling any
-# attribute. Everything is written under target-bench/expand/ (never committed); the table
-# goes to $OUT/table.md.
+# Reported per function: (d - a), what checking the code the macro writes costs, (c - d), the
+# macro's own cost, and (b - a), the floor of calling any attribute. Everything is written under
+# target-bench/expand/ (never committed); the table goes to $OUT/table.md.
 #
 # Optional variants (EXTRA="o2 t s"), each compared with (a):
 #   o2  crate c with the engine compiled -O2 (as in a release build of the macro)
@@ -189,10 +189,10 @@ per = lambda x, y: (instr[x] - instr[y]) / n / 1000
 print()
 print("| figure | per function | target |")
 print("| --- | ---: | --- |")
+print(f"| (d - a) checking the code it writes | {per('d', 'a'):,.0f} k instructions | at most 5,000 k |")
 print(f"| (c - d) the macro's own cost | {per('c', 'd'):,.0f} k instructions | at most 250 k |")
 print(f"| (b - a) floor of calling an attribute | {per('b', 'a'):,.0f} k instructions | |")
 print(f"| (c - a) the macro and the code it writes | {per('c', 'a'):,.0f} k instructions | |")
-print(f"| (d - a) checking the code it writes | {per('d', 'a'):,.0f} k instructions | |")
 print(f"| wall (c) / (d), medians | {med['c'] / med['d']:.3f} x | at most 1.05 x |")
 print(f"| instructions (c) / (d) | {instr['c'] / instr['d']:.3f} x | |")
 if "o2" in names:

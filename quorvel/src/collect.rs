@@ -3,10 +3,10 @@
 //! A [`Collector`] receives everything spans and events do. The collector in use on a thread is
 //! its *default*: the innermost one set with [`set_default`] or [`with_default`] on that thread,
 //! or else the one given to [`set_global_default`]. Without any collector every span is disabled,
-//! which costs one thread-local read and no allocation.
+//! which costs one relaxed atomic load and no allocation.
 
 use core::fmt;
-use core::sync::atomic::{AtomicU8, Ordering};
+use core::sync::atomic::{AtomicU8, AtomicUsize, Ordering};
 use std::cell::RefCell;
 use std::sync::{Arc, OnceLock};
 
@@ -175,10 +175,51 @@ thread_local! {
 
 static GLOBAL_DEFAULT: OnceLock<Dispatch> = OnceLock::new();
 
+// How many collectors could be listening anywhere: the live `set_default` guards of all threads,
+// plus one for a global default. While it is zero, a span or an event is disabled after one
+// relaxed load, before any thread-local is looked at. A thread that reads it a moment late sees
+// a collector installed on another thread late, which no caller can tell from ordinary timing.
+static LISTENERS: AtomicUsize = AtomicUsize::new(0);
+
+/// Whether no collector is installed anywhere (no default on any thread, no global default).
+#[inline(always)]
+pub(crate) fn nobody_listens() -> bool {
+    listeners() == 0
+}
+
+// A relaxed load. On x86-64 an aligned load is one `mov` whatever the ordering asked for; written
+// as one here because an unoptimised build would otherwise make two nested calls of it
+// (`AtomicUsize::load`, `atomic_load`) on every span and event.
+#[cfg(target_arch = "x86_64")]
+#[inline(always)]
+fn listeners() -> usize {
+    let value: usize;
+    // SAFETY: reads the aligned word of `LISTENERS`, atomically as every aligned load on this
+    // architecture is; it writes nothing and leaves the stack and flags alone.
+    unsafe {
+        core::arch::asm!(
+            "mov {value}, qword ptr [{at}]",
+            value = out(reg) value,
+            at = in(reg) &LISTENERS as *const AtomicUsize,
+            options(nostack, readonly, preserves_flags),
+        );
+    }
+    value
+}
+
+#[cfg(not(target_arch = "x86_64"))]
+#[inline(always)]
+fn listeners() -> usize {
+    LISTENERS.load(Ordering::Relaxed)
+}
+
 /// Makes `dispatch` the default collector of this thread until the guard is dropped; the
 /// previous default comes back then.
 pub fn set_default(dispatch: impl Into<Dispatch>) -> DefaultGuard {
-    let previous = LOCAL_DEFAULT.with(|d| d.borrow_mut().replace(dispatch.into()));
+    let dispatch = dispatch.into();
+    // Counted before it is installed, so that no span made under it sees nobody listening.
+    LISTENERS.fetch_add(1, Ordering::Relaxed);
+    let previous = LOCAL_DEFAULT.with(|d| d.borrow_mut().replace(dispatch));
     DefaultGuard {
         previous,
         _not_send: core::marker::PhantomData,
@@ -204,6 +245,7 @@ impl Drop for DefaultGuard {
         let previous = self.previous.take();
         // During thread teardown the thread-local may already be gone; nothing to restore then.
         let _ = LOCAL_DEFAULT.try_with(|d| *d.borrow_mut() = previous);
+        LISTENERS.fetch_sub(1, Ordering::Relaxed);
     }
 }
 
@@ -229,11 +271,16 @@ impl std::error::Error for SetGlobalDefaultError {}
 pub fn set_global_default(dispatch: impl Into<Dispatch>) -> Result<(), SetGlobalDefaultError> {
     GLOBAL_DEFAULT
         .set(dispatch.into())
-        .map_err(|_| SetGlobalDefaultError)
+        .map_err(|_| SetGlobalDefaultError)?;
+    LISTENERS.fetch_add(1, Ordering::Relaxed);
+    Ok(())
 }
 
 /// Calls `f` with this thread's default collector, or returns `None` when there is none.
 pub fn get_default<T>(f: impl FnOnce(&Dispatch) -> T) -> Option<T> {
+    if nobody_listens() {
+        return None;
+    }
     let mut f = Some(f);
     let local = LOCAL_DEFAULT
         .try_with(|d| match d.try_borrow() {
@@ -269,16 +316,75 @@ pub fn max_level() -> LevelFilter {
 
 /// Whether a span or event at `level` could be recorded here: it passes the global filter and
 /// the default collector's level hint. False when there is no collector.
-#[inline]
+#[inline(always)]
 pub fn level_enabled(level: Level) -> bool {
+    !nobody_listens() && level_enabled_slow(level)
+}
+
+#[inline(never)]
+fn level_enabled_slow(level: Level) -> bool {
     max_level().enables(level)
         && get_default(|d| d.collector().max_level_hint().enables(level)).unwrap_or(false)
+}
+
+/// What a call site of `span!` or `event!` describes; the macros write it as a struct literal of
+/// constants, so that it costs nothing until a collector is asked.
+#[doc(hidden)]
+#[derive(Debug, Clone, Copy)]
+pub struct Site {
+    /// The span's name; for an event, a name made from its source location.
+    pub name: &'static str,
+    /// The target.
+    pub target: &'static str,
+    /// The level.
+    pub level: Level,
+    /// The module the call site is in.
+    pub module_path: &'static str,
+    /// The source file.
+    pub file: &'static str,
+    /// The source line.
+    pub line: u32,
+}
+
+impl Site {
+    pub(crate) fn metadata(&self, kind: crate::metadata::Kind) -> Metadata {
+        Metadata::new(
+            self.name,
+            self.target,
+            self.level,
+            kind,
+            Some(self.module_path),
+            Some(self.file),
+            Some(self.line),
+        )
+    }
+}
+
+// Everything but the "nobody listens" test, out of line: the callers inline only that.
+#[inline(never)]
+pub(crate) fn wanted(site: &Site, kind: crate::metadata::Kind) -> bool {
+    max_level().enables(site.level)
+        && get_default(|d| d.collector().enabled(&site.metadata(kind))).unwrap_or(false)
+}
+
+// An event that `wanted` let through. The default is looked up again (computing a field's value
+// may have changed it); without one the event is dropped. The handle is cloned so that the
+// collector runs with the thread's default free to change.
+pub(crate) fn event_at(
+    site: &Site,
+    parent: Parent,
+    values: &[(&'static str, &dyn crate::field::Value)],
+) {
+    if let Some(dispatch) = current() {
+        let metadata = site.metadata(crate::metadata::Kind::Event);
+        dispatch_event(&dispatch, &metadata, parent, ValueSet::new(values));
+    }
 }
 
 /// The default collector, when it wants what `metadata` describes.
 #[doc(hidden)]
 pub fn interested(metadata: &Metadata) -> Option<Dispatch> {
-    if !max_level().enables(metadata.level()) {
+    if nobody_listens() || !max_level().enables(metadata.level()) {
         return None;
     }
     current().filter(|d| d.collector().enabled(metadata))

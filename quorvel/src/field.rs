@@ -188,11 +188,14 @@ pub struct DebugValue<T>(T);
 pub struct DisplayValue<T>(T);
 
 /// Wraps `value` so that it is recorded by its `Debug` formatting (the `?` sigil).
+// Always inlined: the code `#[instrument]` writes calls it for every parameter, in debug builds too.
+#[inline(always)]
 pub fn debug<T: fmt::Debug>(value: T) -> DebugValue<T> {
     DebugValue(value)
 }
 
 /// Wraps `value` so that it is recorded by its `Display` formatting (the `%` sigil).
+#[inline(always)]
 pub fn display<T: fmt::Display>(value: T) -> DisplayValue<T> {
     DisplayValue(value)
 }
@@ -244,13 +247,13 @@ impl<'a> ValueSet<'a> {
 
     /// The declared field names, in order.
     pub fn names(&self) -> impl Iterator<Item = &'static str> + 'a {
-        self.entries.iter().map(|(name, _)| *name)
+        self.entries.iter().map(|(name, _)| unraw(name))
     }
 
     /// Hands every value to `visitor`, in order.
     pub fn record(&self, visitor: &mut dyn Visit) {
         for (name, value) in self.entries {
-            value.record(name, visitor);
+            value.record(unraw(name), visitor);
         }
     }
 
@@ -265,6 +268,11 @@ impl<'a> ValueSet<'a> {
     }
 }
 
+// The macros name a field by its tokens' text; a raw identifier (`r#type`) names `type`.
+fn unraw(name: &'static str) -> &'static str {
+    name.strip_prefix("r#").unwrap_or(name)
+}
+
 impl fmt::Debug for ValueSet<'_> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         let mut text = String::new();
@@ -272,6 +280,60 @@ impl fmt::Debug for ValueSet<'_> {
         f.write_str(&text)
     }
 }
+
+/// Named values, as a collector receives them in a [`ValueSet`].
+#[doc(hidden)]
+pub type Pairs<'a> = [(&'static str, &'a dyn Value)];
+
+/// The values the macros pass for a span or an event: a tuple of references to the values, their
+/// names passed beside it (what checks cheapest: each number of fields is a type of its own, so
+/// the compiler finds its impl at once), or an array of (name, value) pairs.
+#[doc(hidden)]
+#[diagnostic::on_unimplemented(
+    message = "a span or an event takes at most 64 fields",
+    label = "too many fields"
+)]
+pub trait Fields {
+    /// Calls `f` with the values as (name, value) pairs; `names` names a tuple's values in order.
+    fn with_pairs(&self, names: &[&'static str], f: &mut dyn FnMut(&Pairs<'_>));
+}
+
+impl<'a, const N: usize> Fields for &'a [(&'static str, &'a dyn Value); N] {
+    #[inline]
+    fn with_pairs(&self, _names: &[&'static str], f: &mut dyn FnMut(&Pairs<'_>)) {
+        f(&self[..])
+    }
+}
+
+// One impl per number of fields, 0 to 64.
+macro_rules! fields_tuples {
+    (@impl $($index:tt $ty:ident)*) => {
+        impl<$($ty: Value),*> Fields for ($(&$ty,)*) {
+            #[inline]
+            fn with_pairs(&self, names: &[&'static str], f: &mut dyn FnMut(&Pairs<'_>)) {
+                #[allow(unused_variables)]
+                let names: &[&'static str; 0 $(+ { let _ = $index; 1 })*] =
+                    names.try_into().expect("one name per value");
+                f(&[$((names[$index], self.$index as &dyn Value)),*])
+            }
+        }
+    };
+    ([$($done:tt)*] $index:tt $ty:ident $($rest:tt)*) => {
+        fields_tuples!(@impl $($done)*);
+        fields_tuples!([$($done)* $index $ty] $($rest)*);
+    };
+    ([$($done:tt)*]) => {
+        fields_tuples!(@impl $($done)*);
+    };
+}
+
+fields_tuples!([]
+    0 V0 1 V1 2 V2 3 V3 4 V4 5 V5 6 V6 7 V7 8 V8 9 V9 10 V10 11 V11 12 V12 13 V13 14 V14 15 V15
+    16 V16 17 V17 18 V18 19 V19 20 V20 21 V21 22 V22 23 V23 24 V24 25 V25 26 V26 27 V27 28 V28
+    29 V29 30 V30 31 V31 32 V32 33 V33 34 V34 35 V35 36 V36 37 V37 38 V38 39 V39 40 V40 41 V41
+    42 V42 43 V43 44 V44 45 V45 46 V46 47 V47 48 V48 49 V49 50 V50 51 V51 52 V52 53 V53 54 V54
+    55 V55 56 V56 57 V57 58 V58 59 V59 60 V60 61 V61 62 V62 63 V63
+);
 
 /// A [`Visit`]or that writes fields as `name=value`, separated by `", "`.
 ///

@@ -48,6 +48,8 @@ impl<F> Instrumented<F> {
 impl<F: Future> Future for Instrumented<F> {
     type Output = F::Output;
 
+    // Inlined, so that with a disabled span the two tests of `enter` fold into the caller's poll.
+    #[inline]
     fn poll(self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<F::Output> {
         // SAFETY: `inner` is structurally pinned: it is never moved out of `self`, only polled
         // through this pinned reference and dropped in place. `span` is not pinned.
@@ -61,6 +63,7 @@ impl<F: Future> Future for Instrumented<F> {
 }
 
 impl<F> Drop for Instrumented<F> {
+    #[inline]
     fn drop(&mut self) {
         // What an unfinished future's locals do when dropped belongs to the span too.
         let _entered = (!self.done).then(|| self.span.enter());

@@ -25,44 +25,53 @@
 #[macro_export]
 macro_rules! span {
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!(
-            $target,
-            $crate::__private::Parent::Explicit($crate::span::AsId::as_id(&$parent)),
-            $level, $name, $($($fields)*)?
-        )
+        $crate::__span!(new_span_in($crate::span::AsId::as_id(&$parent)) $target, $level, $name, $($($fields)*)?)
     };
     (target: $target:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!($target, $crate::__private::Parent::Current, $level, $name, $($($fields)*)?)
+        $crate::__span!(new_span() $target, $level, $name, $($($fields)*)?)
     };
     (parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::span!(target: module_path!(), parent: $parent, $level, $name, $($($fields)*)?)
+        $crate::__span!(new_span_in($crate::span::AsId::as_id(&$parent)) module_path!(), $level, $name, $($($fields)*)?)
     };
     ($level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::span!(target: module_path!(), $level, $name, $($($fields)*)?)
+        $crate::__span!(new_span() module_path!(), $level, $name, $($($fields)*)?)
     };
 }
 
+// One call site: its constants (as arguments, or as a struct literal where two calls need them),
+// and its values.
+// Values that only read places (a variable, `::quorvel::field::debug(&a)`, `field::Empty`, as
+// `#[instrument]` writes them for parameters) are passed at once, with no branch for the compiler
+// to check: making them has no effect to skip. Other values are computed behind the test.
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __span {
-    ($target:expr, $parent:expr, $level:expr, $name:expr, $($fields:tt)*) => {{
-        let metadata = $crate::Metadata::new(
+    (new_span() $target:expr, $level:expr, $name:expr,
+     $( $($field:ident).+ = $($place:ident)? $(:: quorvel :: field :: $wrap:ident $((& $wrapped:ident))?)? ),* $(,)?) => {
+        $crate::__private::span_now(
             $name,
             $target,
             $level,
-            $crate::metadata::Kind::Span,
-            ::core::option::Option::Some(module_path!()),
-            ::core::option::Option::Some(file!()),
-            ::core::option::Option::Some(line!()),
-        );
-        match $crate::__private::interested(&metadata) {
-            ::core::option::Option::Some(dispatch) => $crate::Span::new_with(
-                dispatch,
-                metadata,
-                $parent,
-                &$crate::__fields!(@ [] $($fields)*),
-            ),
-            ::core::option::Option::None => $crate::Span::none(),
+            module_path!(),
+            file!(),
+            line!(),
+            &[$(stringify!($($field).+)),*],
+            ($(&$($place)? $($crate::field::$wrap $((&$wrapped))?)?,)*),
+        )
+    };
+    ($make:ident($($parent:expr)?) $target:expr, $level:expr, $name:expr, $($fields:tt)*) => {{
+        let site = &$crate::__private::CallSite {
+            name: $name,
+            target: $target,
+            level: $level,
+            module_path: module_path!(),
+            file: file!(),
+            line: line!(),
+        };
+        if $crate::__private::span_wanted(site) {
+            $crate::__values!($make(site $(, $parent)?) $($fields)*)
+        } else {
+            $crate::__private::NO_SPAN
         }
     }};
 }
@@ -75,45 +84,80 @@ macro_rules! __span {
 #[macro_export]
 macro_rules! event {
     (target: $target:expr, parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!(
-            $target,
-            $crate::__private::Parent::Explicit($crate::span::AsId::as_id(&$parent)),
-            $level, $($($fields)*)?
-        )
+        $crate::__event!(event_in($crate::span::AsId::as_id(&$parent)) $target, $level, $($($fields)*)?)
     };
     (target: $target:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!($target, $crate::__private::Parent::Current, $level, $($($fields)*)?)
+        $crate::__event!(event() $target, $level, $($($fields)*)?)
     };
     (parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::event!(target: module_path!(), parent: $parent, $level, $($($fields)*)?)
+        $crate::__event!(event_in($crate::span::AsId::as_id(&$parent)) module_path!(), $level, $($($fields)*)?)
     };
     ($level:expr $(, $($fields:tt)*)?) => {
-        $crate::event!(target: module_path!(), $level, $($($fields)*)?)
+        $crate::__event!(event() module_path!(), $level, $($($fields)*)?)
     };
 }
 
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __event {
-    ($target:expr, $parent:expr, $level:expr, $($fields:tt)*) => {{
-        let metadata = $crate::Metadata::new(
+    (event() $target:expr, $level:expr, $($field:ident).+ = ? $place:ident $(,)?) => {
+        $crate::__private::event_now(
             concat!("event ", file!(), ":", line!()),
             $target,
             $level,
-            $crate::metadata::Kind::Event,
-            ::core::option::Option::Some(module_path!()),
-            ::core::option::Option::Some(file!()),
-            ::core::option::Option::Some(line!()),
-        );
-        if let ::core::option::Option::Some(dispatch) = $crate::__private::interested(&metadata) {
-            $crate::__private::dispatch_event(
-                &dispatch,
-                &metadata,
-                $parent,
-                $crate::field::ValueSet::new(&$crate::__fields!(@ [] $($fields)*)),
-            );
+            module_path!(),
+            file!(),
+            line!(),
+            &[stringify!($($field).+)],
+            (&$crate::field::debug(&$place),),
+        )
+    };
+    (event() $target:expr, $level:expr, $($field:ident).+ = % $place:ident $(,)?) => {
+        $crate::__private::event_now(
+            concat!("event ", file!(), ":", line!()),
+            $target,
+            $level,
+            module_path!(),
+            file!(),
+            line!(),
+            &[stringify!($($field).+)],
+            (&$crate::field::display(&$place),),
+        )
+    };
+    ($emit:ident($($parent:expr)?) $target:expr, $level:expr, $($fields:tt)*) => {{
+        let site = &$crate::__private::CallSite {
+            name: concat!("event ", file!(), ":", line!()),
+            target: $target,
+            level: $level,
+            module_path: module_path!(),
+            file: file!(),
+            line: line!(),
+        };
+        if $crate::__private::event_wanted(site) {
+            $crate::__values!($emit(site $(, $parent)?) $($fields)*);
         }
     }};
+}
+
+// The call that makes a span or an event once it is wanted, with the values of a field list: the
+// names and a tuple of references where every field is `name = value` or the list is one field
+// with a sigil; otherwise an array of (name, &dyn Value) made field by field (shorthands, sigils
+// in a longer list, a message).
+#[doc(hidden)]
+#[macro_export]
+macro_rules! __values {
+    ($make:ident($($arg:expr),*) $( $({ $braced:expr })? $($($name:ident).+)? = $value:expr ),* $(,)?) => {
+        $crate::__private::$make($($arg,)* &[$($($braced)? $(stringify!($($name).+))?),*], ($(&$value,)*))
+    };
+    ($make:ident($($arg:expr),*) $({ $braced:expr })? $($($name:ident).+)? = ? $value:expr $(,)?) => {
+        $crate::__private::$make($($arg,)* &[$($braced)? $(stringify!($($name).+))?], (&$crate::field::debug(&$value),))
+    };
+    ($make:ident($($arg:expr),*) $({ $braced:expr })? $($($name:ident).+)? = % $value:expr $(,)?) => {
+        $crate::__private::$make($($arg,)* &[$($braced)? $(stringify!($($name).+))?], (&$crate::field::display(&$value),))
+    };
+    ($make:ident($($arg:expr),*) $($fields:tt)*) => {
+        $crate::__private::$make($($arg,)* &[], &$crate::__fields!(@ [] $($fields)*))
+    };
 }
 
 // Turns a field list into an array of (name, &dyn Value), one field at a time.
@@ -181,7 +225,7 @@ macro_rules! __field_name {
 #[macro_export]
 macro_rules! level_enabled {
     ($level:expr $(,)?) => {
-        $crate::collect::level_enabled($level)
+        $crate::__private::level_enabled($level)
     };
 }
 
@@ -201,16 +245,16 @@ macro_rules! if_log_enabled {
 #[macro_export]
 macro_rules! __level_event {
     ($level:expr, target: $target:expr, parent: $parent:expr $(, $($rest:tt)*)?) => {
-        $crate::event!(target: $target, parent: $parent, $level, $($($rest)*)?)
+        $crate::__event!(event_in($crate::span::AsId::as_id(&$parent)) $target, $level, $($($rest)*)?)
     };
     ($level:expr, target: $target:expr $(, $($rest:tt)*)?) => {
-        $crate::event!(target: $target, $level, $($($rest)*)?)
+        $crate::__event!(event() $target, $level, $($($rest)*)?)
     };
     ($level:expr, parent: $parent:expr $(, $($rest:tt)*)?) => {
-        $crate::event!(parent: $parent, $level, $($($rest)*)?)
+        $crate::__event!(event_in($crate::span::AsId::as_id(&$parent)) module_path!(), $level, $($($rest)*)?)
     };
     ($level:expr, $($rest:tt)*) => {
-        $crate::event!($level, $($rest)*)
+        $crate::__event!(event() module_path!(), $level, $($rest)*)
     };
 }
 

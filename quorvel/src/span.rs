@@ -2,6 +2,7 @@
 
 use core::fmt;
 use core::marker::PhantomData;
+use core::mem::ManuallyDrop;
 use core::num::NonZeroU64;
 use std::cell::RefCell;
 use std::sync::Arc;
@@ -62,7 +63,21 @@ impl<T: AsId + ?Sized> AsId for &T {
 /// the last handle is dropped. A *disabled* span, made when no collector wanted it, does nothing.
 #[derive(Clone)]
 pub struct Span {
-    inner: Option<Arc<Inner>>,
+    // Dropped by hand, so that dropping a disabled span is one test inlined into the caller
+    // (even unoptimised) rather than a call into the drop glue of the `Option`.
+    handle: ManuallyDrop<Option<Arc<Inner>>>,
+}
+
+impl Drop for Span {
+    #[inline(always)]
+    fn drop(&mut self) {
+        // A pattern, not `is_some()`: no call in an unoptimised build.
+        #[allow(clippy::redundant_pattern_matching)]
+        if let Some(_) = self.inner() {
+            // SAFETY: the handle is dropped once, here, and never used again.
+            unsafe { ManuallyDrop::drop(&mut self.handle) }
+        }
+    }
 }
 
 struct Inner {
@@ -85,8 +100,20 @@ thread_local! {
 
 impl Span {
     /// A disabled span.
+    #[inline(always)]
     pub const fn none() -> Span {
-        Span { inner: None }
+        Span {
+            handle: ManuallyDrop::new(None),
+        }
+    }
+
+    #[inline(always)]
+    fn inner(&self) -> &Option<Arc<Inner>> {
+        // SAFETY: `ManuallyDrop` is `repr(transparent)`. A cast, where `Deref` would be a call in
+        // an unoptimised build.
+        unsafe {
+            &*(&self.handle as *const ManuallyDrop<Option<Arc<Inner>>>).cast::<Option<Arc<Inner>>>()
+        }
     }
 
     /// Creates a span for `dispatch`, which has already said it wants it. The `span!` macro
@@ -108,12 +135,29 @@ impl Span {
             .new_span(&Attributes::new(&metadata, values, parent, contextual));
         let fields = values.names().collect();
         Span {
-            inner: Some(Arc::new(Inner {
+            handle: ManuallyDrop::new(Some(Arc::new(Inner {
                 id,
                 dispatch,
                 metadata,
                 fields,
-            })),
+            }))),
+        }
+    }
+
+    // What `span!` calls once a collector has said it wants the span.
+    pub(crate) fn from_site(
+        site: &crate::collect::Site,
+        parent: Parent,
+        values: &[(&'static str, &dyn Value)],
+    ) -> Span {
+        match collect::current() {
+            Some(dispatch) => Span::new_with(
+                dispatch,
+                site.metadata(crate::metadata::Kind::Span),
+                parent,
+                values,
+            ),
+            None => Span::none(),
         }
     }
 
@@ -137,36 +181,47 @@ impl Span {
     }
 
     /// Whether the span is disabled: no collector wanted it, so it records nothing.
+    #[inline(always)]
     pub fn is_disabled(&self) -> bool {
-        self.inner.is_none()
+        // A pattern, not `is_none()`, for the same reason as in `drop`.
+        #[allow(clippy::redundant_pattern_matching)]
+        let disabled = matches!(self.inner(), None);
+        disabled
     }
 
     /// Same as [`is_disabled`](Span::is_disabled).
+    #[inline(always)]
     pub fn is_none(&self) -> bool {
         self.is_disabled()
     }
 
     /// The collector's id for this span; `None` when disabled.
     pub fn id(&self) -> Option<Id> {
-        self.inner.as_ref().map(|inner| inner.id)
+        self.inner().as_ref().map(|inner| inner.id)
     }
 
     /// The span's metadata; `None` when disabled.
     pub fn metadata(&self) -> Option<&Metadata> {
-        self.inner.as_ref().map(|inner| &inner.metadata)
+        self.inner().as_ref().map(|inner| &inner.metadata)
     }
 
     /// Enters the span on this thread until the returned guard is dropped.
+    #[inline(always)]
     pub fn enter(&self) -> Entered<'_> {
-        if let Some(inner) = &self.inner {
-            // Push before telling the collector, so that it sees the span as current.
-            let _ = STACK.try_with(|stack| stack.borrow_mut().push(self.clone()));
-            inner.dispatch.collector().enter(&inner.id);
+        if let Some(inner) = self.inner() {
+            self.enter_slow(inner);
         }
         Entered {
             span: self,
             _not_send: PhantomData,
         }
+    }
+
+    #[inline(never)]
+    fn enter_slow(&self, inner: &Inner) {
+        // Push before telling the collector, so that it sees the span as current.
+        let _ = STACK.try_with(|stack| stack.borrow_mut().push(self.clone()));
+        inner.dispatch.collector().enter(&inner.id);
     }
 
     /// Runs `f` inside the span.
@@ -178,7 +233,7 @@ impl Span {
     /// Notes that this span was caused by `cause` (a span, a reference to one, or an id)
     /// without being its child. Nothing happens when either span is disabled.
     pub fn follows_from(&self, cause: impl AsId) -> &Self {
-        if let (Some(inner), Some(cause)) = (&self.inner, cause.as_id()) {
+        if let (Some(inner), Some(cause)) = (self.inner(), cause.as_id()) {
             inner.dispatch.collector().follows_from(&inner.id, &cause);
         }
         self
@@ -187,7 +242,7 @@ impl Span {
     /// Records `value` into the field `field`, which must have been declared when the span was
     /// made (typically as `field::Empty`). Undeclared fields are ignored.
     pub fn record<V: Value>(&self, field: &str, value: V) -> &Self {
-        if let Some(inner) = &self.inner {
+        if let Some(inner) = self.inner() {
             if let Some(name) = inner.fields.iter().find(|name| **name == field) {
                 let entries: [(&'static str, &dyn Value); 1] = [(name, &value)];
                 inner
@@ -200,13 +255,13 @@ impl Span {
     }
 
     fn belongs_to(&self, dispatch: &Dispatch) -> bool {
-        self.inner
+        self.inner()
             .as_ref()
             .is_some_and(|inner| inner.dispatch.is(dispatch))
     }
 
     fn same_span(&self, other: &Span) -> bool {
-        match (&self.inner, &other.inner) {
+        match (self.inner(), other.inner()) {
             (Some(a), Some(b)) => Arc::ptr_eq(a, b),
             _ => false,
         }
@@ -221,7 +276,7 @@ impl Default for Span {
 
 impl fmt::Debug for Span {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        match &self.inner {
+        match self.inner() {
             Some(inner) => f
                 .debug_struct("Span")
                 .field("name", &inner.metadata.name())
@@ -258,17 +313,25 @@ pub struct Entered<'a> {
 }
 
 impl Drop for Entered<'_> {
+    #[inline(always)]
     fn drop(&mut self) {
-        if let Some(inner) = &self.span.inner {
-            inner.dispatch.collector().exit(&inner.id);
-            let _ = STACK.try_with(|stack| {
-                let mut stack = stack.borrow_mut();
-                // Normally the last one; guards dropped out of order are still matched.
-                if let Some(at) = stack.iter().rposition(|s| s.same_span(self.span)) {
-                    stack.remove(at);
-                }
-            });
+        if let Some(inner) = self.span.inner() {
+            self.exit_slow(inner);
         }
+    }
+}
+
+impl Entered<'_> {
+    #[inline(never)]
+    fn exit_slow(&self, inner: &Inner) {
+        inner.dispatch.collector().exit(&inner.id);
+        let _ = STACK.try_with(|stack| {
+            let mut stack = stack.borrow_mut();
+            // Normally the last one; guards dropped out of order are still matched.
+            if let Some(at) = stack.iter().rposition(|s| s.same_span(self.span)) {
+                stack.remove(at);
+            }
+        });
     }
 }
 

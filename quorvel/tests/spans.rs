@@ -112,17 +112,126 @@ fn levels_below_the_collectors_filter_are_disabled() {
         let _in_warn = warn.enter();
         event!(Level::TRACE, hidden = true);
         event!(Level::ERROR, shown = true);
-        // A level held in a user's own constant works as well as a path.
+        // A level held in a user's own constant works as well as a path, and so do a level,
+        // a name and a target computed at run time.
         const CHATTY: Level = Level::TRACE;
         assert!(span!(CHATTY, "chatty").is_disabled());
+        let (level, loud) = (Level::ERROR, std::hint::black_box(true));
+        let name: &'static str = if loud { "computed" } else { "quiet" };
+        let n = 1;
+        let _ = span!(target: name, level, name, n = n);
+        event!(target: name, level, n = n + 1);
     });
     rec.assert_lines(&[
         "new warn{}",
         "enter warn",
         "event[ERROR] warn: shown=true",
+        "new computed{n=1}",
+        "close computed",
+        "event[ERROR] warn: n=2",
         "exit warn",
         "close warn",
     ]);
+    assert_eq!(rec.span("computed").target, "computed");
+}
+
+#[test]
+fn a_collector_that_does_not_want_a_level_gets_no_values_computed() {
+    fn never() -> u32 {
+        panic!("a field of an unwanted span or event was evaluated")
+    }
+    let rec = Recorder::with_max_level(LevelFilter::INFO);
+    rec.run(|| {
+        let n = 3u32;
+        // Fields that only read places, and fields computed by an expression.
+        assert!(span!(Level::DEBUG, "places", n = n, d = field::debug(&n)).is_disabled());
+        assert!(span!(Level::DEBUG, "computed", n = never()).is_disabled());
+        assert!(span!(parent: None, Level::DEBUG, "parented", n = never()).is_disabled());
+        event!(Level::DEBUG, n = never());
+        event!(Level::DEBUG, return = ?n);
+        event!(Level::DEBUG, n = never(), "and a message {}", never());
+        quorvel::debug!(n = never());
+    });
+    rec.assert_empty();
+}
+
+#[test]
+fn fields_that_only_read_places_are_recorded_like_any_other() {
+    // The shapes `#[instrument]` writes for parameters and for `ret`/`err`.
+    let rec = Recorder::new();
+    let (a, s, v) = (7u8, String::from("x"), vec![1]);
+    rec.run(|| {
+        let span = ::quorvel::span!(target: "t", ::quorvel::Level::INFO, "f",
+            a = a, s = s, v = ::quorvel::field::debug(&v), later = ::quorvel::field::Empty,
+            self.kind = a, r#type = a,);
+        span.record("later", 1);
+        let _in = span.enter();
+        ::quorvel::event!(target: "t", ::quorvel::Level::INFO, return = ?v);
+        ::quorvel::event!(target: "t", ::quorvel::Level::ERROR, error = % s);
+    });
+    rec.assert_lines(&[
+        r#"new f{a=7, s="x", v=[1], self.kind=7, type=7}"#,
+        "record f: later=1",
+        "enter f",
+        "event[INFO] f: return=[1]",
+        "event[ERROR] f: error=x",
+        "exit f",
+        "close f",
+    ]);
+    assert_eq!(
+        rec.span("f").declared,
+        ["a", "s", "v", "later", "self.kind", "type"]
+    );
+}
+
+#[test]
+fn many_fields_and_many_threads() {
+    let rec = Recorder::new();
+    rec.run(|| {
+        let (a, b, c, d, e, f, g, h, i, j) = (1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+        let _ = span!(
+            Level::INFO,
+            "wide",
+            a = a,
+            b = b,
+            c = c,
+            d = d,
+            e = e,
+            f = f,
+            g = g,
+            h = h,
+            i = i,
+            j = j,
+            k = a + b,
+            l = c,
+            m = d,
+            n = e,
+            o = f,
+            p = g,
+            q = h
+        );
+    });
+    assert_eq!(
+        rec.span("wide").fields,
+        "a=1, b=2, c=3, d=4, e=5, f=6, g=7, h=8, i=9, j=10, k=3, l=3, m=4, n=5, o=6, p=7, q=8"
+    );
+    // A default on one thread is not a default on another, while it lasts and after.
+    let (tx, rx) = std::sync::mpsc::channel();
+    let (done_tx, done_rx) = std::sync::mpsc::channel::<()>();
+    let holder = std::thread::spawn(move || {
+        rec.run(|| {
+            tx.send(()).unwrap();
+            done_rx.recv().unwrap();
+        });
+        rec
+    });
+    rx.recv().unwrap();
+    assert!(span!(Level::ERROR, "elsewhere").is_disabled());
+    assert!(!level_enabled!(Level::ERROR));
+    done_tx.send(()).unwrap();
+    let rec = holder.join().unwrap();
+    assert!(span!(Level::ERROR, "after").is_disabled());
+    assert_eq!(rec.spans().len(), 1);
 }
 
 #[test]

@@ -1,0 +1,118 @@
+//! Calls one function in a loop, for counting instructions per call under callgrind:
+//!
+//! ```text
+//! runtime-bench FUNCTION COLLECTOR CALLS
+//! ```
+//!
+//! FUNCTION is `sync` or `async`, plain or `#[instrument]`ed (`sync-plain`, `sync-instrumented`,
+//! `async-plain`, `async-instrumented`, and `async-one-await`, the same expansion with one await
+//! in its wrapper); COLLECTOR is `none` (nothing installed), `filtered` (a
+//! recorder that wants `WARN` and above, the spans being `INFO`) or `recording` (a recorder that
+//! keeps everything). `run.sh` runs each case with two numbers of calls and divides the
+//! difference, so that start-up and the collector's set-up cancel out.
+
+use std::future::Future;
+use std::hint::black_box;
+use std::pin::pin;
+use std::sync::Arc;
+use std::task::{Context, Poll, Wake, Waker};
+
+use quorvel::recording::Recorder;
+use quorvel::{instrument, LevelFilter};
+
+#[inline(never)]
+fn sync_plain(a: u64, b: u64) -> u64 {
+    a.wrapping_mul(31) ^ b
+}
+
+#[instrument]
+#[inline(never)]
+fn sync_instrumented(a: u64, b: u64) -> u64 {
+    a.wrapping_mul(31) ^ b
+}
+
+#[inline(never)]
+async fn async_plain(a: u64, b: u64) -> u64 {
+    a.wrapping_mul(31) ^ b
+}
+
+#[instrument]
+#[inline(never)]
+async fn async_instrumented(a: u64, b: u64) -> u64 {
+    a.wrapping_mul(31) ^ b
+}
+
+// What `#[instrument]` writes for `async_instrumented`, with the wrapper's two awaits
+// (`if !span.is_disabled() { instrument(fut, span).await } else { fut.await }`) as one: the same
+// meaning where there is no `follows_from`, since a disabled span's guard does nothing.
+#[inline(never)]
+async fn async_one_await(a: u64, b: u64) -> u64 {
+    let __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "async_one_await", a = a, b = b,);
+    let __quorvel_instrument_future = async move {
+        #[allow(unreachable_code, clippy::empty_loop, clippy::needless_return)]
+        if false {
+            let __quorvel_attr_fake_return: u64 = loop {};
+            return __quorvel_attr_fake_return;
+        }
+        {
+            a.wrapping_mul(31) ^ b
+        }
+    };
+    ::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span).await
+}
+
+struct Noop;
+
+impl Wake for Noop {
+    fn wake(self: Arc<Self>) {}
+}
+
+// One poll finishes these futures; a second would be a bug in the benchmark.
+#[inline(never)]
+fn poll_once<F: Future<Output = u64>>(future: F, cx: &mut Context<'_>) -> u64 {
+    match pin!(future).poll(cx) {
+        Poll::Ready(v) => v,
+        Poll::Pending => unreachable!("the benchmark's futures finish in one poll"),
+    }
+}
+
+// One loop per function, so that choosing the function costs nothing per call.
+fn run(function: &str, calls: u64) -> u64 {
+    let waker = Waker::from(Arc::new(Noop));
+    let mut cx = Context::from_waker(&waker);
+    match function {
+        "sync-plain" => repeat(calls, sync_plain),
+        "sync-instrumented" => repeat(calls, sync_instrumented),
+        "async-plain" => repeat(calls, |a, b| poll_once(async_plain(a, b), &mut cx)),
+        "async-instrumented" => repeat(calls, |a, b| poll_once(async_instrumented(a, b), &mut cx)),
+        "async-one-await" => repeat(calls, |a, b| poll_once(async_one_await(a, b), &mut cx)),
+        other => panic!("unknown function {other}"),
+    }
+}
+
+fn repeat(calls: u64, mut f: impl FnMut(u64, u64) -> u64) -> u64 {
+    let mut acc = 0u64;
+    for i in 0..calls {
+        acc = f(black_box(i), black_box(acc));
+    }
+    acc
+}
+
+fn main() {
+    let args: Vec<String> = std::env::args().skip(1).collect();
+    let [function, collector, calls] = &args[..] else {
+        panic!("usage: runtime-bench FUNCTION COLLECTOR CALLS");
+    };
+    let calls: u64 = calls.parse().expect("CALLS is a number");
+    let recorder = match collector.as_str() {
+        "none" => None,
+        "filtered" => Some(Recorder::with_max_level(LevelFilter::WARN)),
+        "recording" => Some(Recorder::new()),
+        other => panic!("unknown collector {other}"),
+    };
+    let result = match &recorder {
+        None => run(function, calls),
+        Some(recorder) => recorder.run(|| run(function, calls)),
+    };
+    black_box(result);
+}
