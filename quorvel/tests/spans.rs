@@ -329,7 +329,7 @@ fn fields_accept_every_form_with_or_without_a_trailing_comma() {
 #[test]
 fn events_take_fields_a_message_and_a_target() {
     let rec = Recorder::new();
-    let e = std::io::Error::new(std::io::ErrorKind::Other, "disk full");
+    let e = std::io::Error::other("disk full");
     let x = Some(42);
     rec.run(|| {
         event!(target: "db", Level::ERROR, error = %e);
