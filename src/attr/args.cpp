@@ -109,22 +109,10 @@ ErrorOr<InstrumentArgs> parse_with(const TokenStream& tokens, syntax::ParseConte
 }  // namespace
 
 ErrorOr<InstrumentArgs> parse_args(const TokenStream& tokens) {
-  syntax::ParseContext ctx;
-  ErrorOr<InstrumentArgs> args = parse_with(tokens, ctx);
-  // Also after a success: a reader that tries an alternative may have met the limit and
-  // settled for a lesser reading.
-  if (!ctx.stopped_shallow) return args;
-  // Nested deeper than the host's stack may hold: again, on a stack of its own, with every
-  // level that the compiler itself accepts, as the function is. Without such a stack the
-  // first result stands.
-  std::optional<ErrorOr<InstrumentArgs>> deep =
-      syntax::on_large_stack([&tokens]() -> ErrorOr<InstrumentArgs> {
-        syntax::ParseContext large;
-        large.depth_limit = syntax::ParseContext::kMaxDepth;
-        return parse_with(tokens, large);
-      });
-  if (!deep) return args;
-  return std::move(*deep);
+  // Nested deeper than the host's stack may hold: again on a stack of its own, with every
+  // level that the compiler itself accepts, as the function is.
+  return syntax::parse_shallow_then_deep(
+      [&tokens](syntax::ParseContext& ctx) { return parse_with(tokens, ctx); });
 }
 
 Level InstrumentArgs::level() const {

@@ -10,6 +10,7 @@
 #include "attr/args.h"
 #include "syntax/cursor.h"
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 #include "syntax/parser.h"
 #include "syntax/stack.h"
 
@@ -415,6 +416,22 @@ TEST(Nesting, ArgumentsAsDeepAsRustcCompilesAreRead) {
       },
       &inputs);
   EXPECT_TRUE(ran);
+}
+
+// `parent = f::<$t>()` with `$t` a type fragment past the shallow limit: the first try keeps
+// the fragment as one opaque generic argument and succeeds; the type is read only on the
+// large stack.
+TEST(Nesting, AListThatMetTheShallowLimitIsReadAgainInFull) {
+  TokenStream ts = syntax::testing::LexOrDie("parent = f::<");
+  ts.push(TokenTree::group(
+      Delimiter::None,
+      syntax::testing::LexOrDie(Repeat("&", syntax::ParseContext::kShallowDepth + 50) + "u8")));
+  ts.append(syntax::testing::LexOrDie(">()"));
+  auto args = parse_args(ts);
+  ASSERT_TRUE(args.ok()) << args.error().message;
+  ASSERT_TRUE(args->parent);
+  EXPECT_TRUE(syntax::testing::Contains(*args->parent, syntax::NodeKind::TypeArg));
+  EXPECT_FALSE(syntax::testing::Contains(*args->parent, syntax::NodeKind::ConstArg));
 }
 
 // Far past rustc and past every limit of ours: the parser's one nesting error, not a crash.

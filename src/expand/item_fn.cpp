@@ -92,19 +92,10 @@ ErrorOr<MaybeItemFn> parse_with(const TokenStream& item, syntax::ParseContext& c
 }  // namespace
 
 ErrorOr<MaybeItemFn> MaybeItemFn::parse(const TokenStream& item) {
-  syntax::ParseContext ctx;
-  ErrorOr<MaybeItemFn> f = parse_with(item, ctx);
-  if (f || !ctx.stopped_shallow) return f;
   // A signature nested deeper than the host's stack may hold (`&&&...u8`): again on a stack
   // of its own, as the full parse does.
-  std::optional<ErrorOr<MaybeItemFn>> deep =
-      syntax::on_large_stack([&item]() -> ErrorOr<MaybeItemFn> {
-        syntax::ParseContext large;
-        large.depth_limit = syntax::ParseContext::kMaxDepth;
-        return parse_with(item, large);
-      });
-  if (!deep) return f;
-  return std::move(*deep);
+  return syntax::parse_shallow_then_deep(
+      [&item](syntax::ParseContext& ctx) { return parse_with(item, ctx); });
 }
 
 MaybeItemFn MaybeItemFn::from_item_fn(NodeBox item_fn) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 #include "syntax/parser.h"
 
 namespace qv::expand {
@@ -155,6 +156,22 @@ TEST(MaybeItemFn, TheTolerantParseTakesSignaturesNestedAsDeepAsTheCompilerDoes) 
   ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(lexed(text));
   ASSERT_TRUE(f.ok()) << f.error().message;
   EXPECT_EQ(f->body_tokens.size(), 3u);
+}
+
+// `Vec<$t>` with `$t` a type fragment past the shallow limit: the first try keeps the fragment
+// as one opaque argument and succeeds; the type is read only on the large stack.
+TEST(MaybeItemFn, ASignatureThatMetTheShallowLimitIsReadAgainInFull) {
+  TokenStream params = lexed("x: Vec<");
+  params.push(TokenTree::group(
+      Delimiter::None, lexed(std::string(syntax::ParseContext::kShallowDepth + 50, '&') + "u8")));
+  params.append(lexed(">"));
+  TokenStream item = lexed("fn f");
+  item.push(TokenTree::group(Delimiter::Parenthesis, std::move(params)));
+  item.append(lexed("{}"));
+  ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(item);
+  ASSERT_TRUE(f.ok()) << f.error().message;
+  EXPECT_TRUE(syntax::testing::Contains(*f->signature, syntax::NodeKind::TypeArg));
+  EXPECT_FALSE(syntax::testing::Contains(*f->signature, syntax::NodeKind::ConstArg));
 }
 
 TEST(MaybeItemFn, ABlockFragmentInItsInvisibleGroupIsTheBody) {

@@ -351,18 +351,10 @@ ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens, ParseContext& ctx) {
 }
 
 ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens) {
-  ParseContext ctx;
-  auto f = parse_item_fn(tokens, ctx);
-  if (f || !ctx.stopped_shallow) return f;
-  // Deeper than the host's stack may hold: again, on a stack of its own, with every level
-  // that the compiler itself accepts. Without such a stack the first error stands.
-  std::optional<ErrorOr<NodeBox>> deep = on_large_stack([&tokens]() -> ErrorOr<NodeBox> {
-    ParseContext large;
-    large.depth_limit = ParseContext::kMaxDepth;
-    return parse_item_fn(tokens, large);
-  });
-  if (!deep) return f;
-  return std::move(*deep);
+  // Deeper than the host's stack may hold: again on a stack of its own, with every level that
+  // the compiler itself accepts.
+  return parse_shallow_then_deep(
+      [&tokens](ParseContext& ctx) { return parse_item_fn(tokens, ctx); });
 }
 
 }  // namespace qv::syntax
