@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "host/char_class.h"
+
 namespace qv {
 namespace literal_detail {
 
@@ -282,18 +284,11 @@ namespace {
 
 using literal_detail::EscapeMode;
 
-bool is_ident_start(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
-}
-bool is_ident_continue(unsigned char c) {
-  return is_ident_start(c) || (c >= '0' && c <= '9');
-}
-
 bool is_valid_suffix(std::string_view s) {
   if (s.empty()) return true;
-  if (!is_ident_start(static_cast<unsigned char>(s[0]))) return false;
+  if (!chars::is_ident_start(static_cast<unsigned char>(s[0]))) return false;
   for (char c : s)
-    if (!is_ident_continue(static_cast<unsigned char>(c))) return false;
+    if (!chars::is_ident_continue(static_cast<unsigned char>(c))) return false;
   return true;
 }
 
