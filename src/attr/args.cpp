@@ -34,7 +34,7 @@ Diagnostic unrecognized(const Cursor& c) {
 }
 
 // Reads one argument at the cursor into `args`; unrecognized input becomes a warning.
-ErrorOr<bool> read_arg(Cursor& c, InstrumentArgs& args) {
+ErrorOr<Success> read_arg(Cursor& c, InstrumentArgs& args) {
   const TokenTree* next = c.peek();
   if (c.peek_ident(kw::name)) {
     if (args.name) return only_one(c, kw::name);
@@ -91,15 +91,14 @@ ErrorOr<bool> read_arg(Cursor& c, InstrumentArgs& args) {
     args.collected_warnings.push_back(unrecognized(c));
     c.bump();  // a whole group counts as one tree
   }
-  return true;
+  return Success{};
 }
 
 ErrorOr<InstrumentArgs> parse_with(const TokenStream& tokens, syntax::ParseContext& ctx) {
   Cursor c(tokens, ctx);
   InstrumentArgs args;
   while (!c.at_end()) {
-    QV_TRY(got, read_arg(c, args));
-    (void)got;
+    QV_RETURN_IF_ERROR(read_arg(c, args));
   }
   // A group read only in part is reported only once everything else has read cleanly.
   if (ctx.unread) return *ctx.unread;

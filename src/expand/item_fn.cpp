@@ -57,16 +57,14 @@ ErrorOr<MaybeItemFn> parse_with(const TokenStream& item, syntax::ParseContext& c
   MaybeItemFn f;
 
   std::vector<Element> outer;
-  QV_TRY(got_outer, syntax::outer_attrs(c, outer));
-  (void)got_outer;
+  QV_RETURN_IF_ERROR(syntax::outer_attrs(c, outer));
   QV_TRY(vis, syntax::opt_visibility(c));
   QV_TRY(sig, syntax::signature(c));
   // A group the signature read only in part is an error of the signature, not of the body.
   if (ctx.unread) return *ctx.unread;
 
   std::vector<Element> inner;
-  QV_TRY(got_inner, syntax::inner_attrs(c, inner));
-  (void)got_inner;
+  QV_RETURN_IF_ERROR(syntax::inner_attrs(c, inner));
 
   // A `$body:block` fragment of macro_rules arrives as an invisible group around the braces.
   const TokenTree* body = c.peek();

@@ -211,11 +211,3 @@ bool is_edition_keyword(std::string_view text);
 bool is_name_ident(const TokenTree& t);
 
 }  // namespace qv::syntax
-
-// Propagates the error of an ErrorOr expression, else binds its value.
-#define QV_CONCAT_INNER(a, b) a##b
-#define QV_CONCAT(a, b) QV_CONCAT_INNER(a, b)
-#define QV_TRY(var, expr)                                                  \
-  auto QV_CONCAT(var, _or) = (expr);                                       \
-  if (!QV_CONCAT(var, _or)) return std::move(QV_CONCAT(var, _or)).error(); \
-  auto var = std::move(QV_CONCAT(var, _or)).value()

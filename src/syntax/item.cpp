@@ -101,7 +101,7 @@ std::optional<End> verbatim_item_at(const Cursor& c, size_t i) {
 }
 
 // Consumes the rest of a verbatim item into `n`.
-ErrorOr<bool> verbatim_rest(Cursor& c, Node& n, End end) {
+ErrorOr<Success> verbatim_rest(Cursor& c, Node& n, End end) {
   if (end == End::MacroCall) {
     // `macro_rules! name { }`, `m! { }`, `m!(..);`, `m![..];`
     while (!c.at_end() && !c.peek(0)->is_group()) n.push(c.bump());
@@ -113,7 +113,7 @@ ErrorOr<bool> verbatim_rest(Cursor& c, Node& n, End end) {
     } else if (!braces) {
       return c.error_expected_punct("`;`");
     }
-    return true;
+    return Success{};
   }
   // Angle brackets are no groups: a brace group inside `<..>` (a const argument) is no body.
   // `>` after a joint `-` is an arrow, not a closing bracket.
@@ -123,11 +123,11 @@ ErrorOr<bool> verbatim_rest(Cursor& c, Node& n, End end) {
     const TokenTree& t = *c.peek();
     if (t.is_punct(';')) {
       n.push(c.bump());
-      return true;
+      return Success{};
     }
     if (end == End::BodyOrSemi && angle <= 0 && t.is_group(Delimiter::Brace)) {
       n.push(c.bump());
-      return true;
+      return Success{};
     }
     if (t.is_punct('<')) ++angle;
     if (t.is_punct('>') && !prev_minus) --angle;
@@ -186,8 +186,7 @@ ErrorOr<NodeBox> anonymous_param(Cursor& c, std::vector<Element>& attrs) {
 // `pat: ...`.
 ErrorOr<NodeBox> fn_param(Cursor& c) {
   std::vector<Element> attrs;
-  QV_TRY(got, outer_attrs(c, attrs));
-  (void)got;
+  QV_RETURN_IF_ERROR(outer_attrs(c, attrs));
   if (at_receiver(c)) return receiver(c, attrs);
   if (c.peek_op("...")) {
     NodeBox n = make_node(NodeKind::Variadic);
@@ -299,8 +298,7 @@ ErrorOr<NodeBox> item(Cursor& c, std::vector<Element> attrs) {
     if (c.peek_any_ident(i) && c.peek_punct('!', i + 1)) end = End::MacroCall;
   }
   if (!end) return c.error_expected("item");
-  QV_TRY(done, verbatim_rest(c, *n, *end));
-  (void)done;
+  QV_RETURN_IF_ERROR(verbatim_rest(c, *n, *end));
   return n;
 }
 
@@ -340,8 +338,7 @@ ErrorOr<NodeBox> signature(Cursor& c) {
 ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens, ParseContext& ctx) {
   Cursor c(tokens, ctx);
   NodeBox n = make_node(NodeKind::ItemFn);
-  QV_TRY(got, outer_attrs(c, n->elems));
-  (void)got;
+  QV_RETURN_IF_ERROR(outer_attrs(c, n->elems));
   QV_TRY(vis, visibility_or_group(c));
   if (vis) n->push(std::move(vis));
   QV_TRY(f, fn_rest(c, std::move(n), true));

@@ -140,8 +140,7 @@ ErrorOr<NodeBox> struct_pat(Cursor& c, NodeBox path) {
   std::vector<Element> children;
   while (!in.at_end()) {
     std::vector<Element> attrs;
-    QV_TRY(got_attrs, outer_attrs(in, attrs));
-    (void)got_attrs;
+    QV_RETURN_IF_ERROR(outer_attrs(in, attrs));
     if (in.peek_op("..") && !in.peek_op("..=")) {
       for (Element& a : attrs) children.push_back(std::move(a));
       push_token(children, in.bump());
@@ -188,8 +187,7 @@ ErrorOr<NodeBox> path_pat(Cursor& c) {
     const TokenTree& args = c.bump();
     Cursor in = c.enter(args);
     std::vector<Element> children;
-    QV_TRY(trailing, pat_list(in, children));
-    (void)trailing;
+    QV_RETURN_IF_ERROR(pat_list(in, children));
     NodeBox n = make_node(NodeKind::PatTupleStruct);
     n->push(std::move(p));
     n->push_group(args, std::move(children));
@@ -277,8 +275,7 @@ ErrorOr<NodeBox> pattern_no_top_alt(Cursor& c) {
     const TokenTree& g = c.bump();
     Cursor in = c.enter(g);
     std::vector<Element> children;
-    QV_TRY(trailing, pat_list(in, children));
-    (void)trailing;
+    QV_RETURN_IF_ERROR(pat_list(in, children));
     NodeBox n = make_node(NodeKind::PatSlice);
     n->push_group(g, std::move(children));
     return n;
