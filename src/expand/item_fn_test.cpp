@@ -11,15 +11,8 @@
 namespace qv::expand {
 namespace {
 
-TokenStream lexed(std::string_view text) {
-  auto r = lex(text);
-  EXPECT_TRUE(r.ok()) << text;
-  return r.ok() ? std::move(r).value() : TokenStream{};
-}
-
-std::string at(const Diagnostic& d) {
-  return std::to_string(d.start.line) + ":" + std::to_string(d.start.column);
-}
+using syntax::testing::At;
+using syntax::testing::LexOrDie;
 
 std::string text_of(const std::vector<syntax::NodeBox>& nodes) {
   TokenStream s;
@@ -29,7 +22,7 @@ std::string text_of(const std::vector<syntax::NodeBox>& nodes) {
 
 // The compiler's rendering of `text`, to compare with the rendering of tokens.
 std::string as_tokens(std::string_view text) {
-  return lexed(text).to_string();
+  return LexOrDie(text).to_string();
 }
 
 // Both constructions of one item: tolerant, and from the full parse.
@@ -48,7 +41,7 @@ Both both(const TokenStream& item) {
 }
 
 TEST(MaybeItemFn, AttributesVisibilityAndSignatureFromEitherConstruction) {
-  TokenStream item = lexed("#[a] #[b] pub(crate) fn f<T>(x: T) -> u8 where T: Copy {}");
+  TokenStream item = LexOrDie("#[a] #[b] pub(crate) fn f<T>(x: T) -> u8 where T: Copy {}");
   Both b = both(item);
   for (const MaybeItemFn* f : {&b.tolerant, &b.full}) {
     EXPECT_EQ(text_of(f->outer_attributes), as_tokens("#[a] #[b]"));
@@ -71,7 +64,7 @@ TEST(MaybeItemFn, AttributesVisibilityAndSignatureFromEitherConstruction) {
 }
 
 TEST(MaybeItemFn, LintInnerAttributesStayInTheBodyLeftWhole) {
-  TokenStream item = lexed("fn f() { #![allow(unreachable_code)] #![deny(unused)] 1 }");
+  TokenStream item = LexOrDie("fn f() { #![allow(unreachable_code)] #![deny(unused)] 1 }");
   Both b = both(item);
   EXPECT_TRUE(b.full.inner_attributes.empty());
   ASSERT_TRUE(b.full.body_group);
@@ -81,7 +74,7 @@ TEST(MaybeItemFn, LintInnerAttributesStayInTheBodyLeftWhole) {
 
 TEST(MaybeItemFn, InnerAttributesMoveOutOfTheBodyOnlyFromTheFullParse) {
   // One attribute that is not a lint moves them all.
-  TokenStream item = lexed("fn f() { #![doc = \"d\"] #[x] let a = 1; a }");
+  TokenStream item = LexOrDie("fn f() { #![doc = \"d\"] #[x] let a = 1; a }");
   Both b = both(item);
   EXPECT_EQ(text_of(b.full.inner_attributes), as_tokens("#![doc = \"d\"]"));
   EXPECT_EQ(b.full.body_tokens.to_string(), as_tokens("#[x] let a = 1; a"));
@@ -101,7 +94,7 @@ TEST(MaybeItemFn, InnerAttributesMoveOutOfTheBodyOnlyFromTheFullParse) {
 TEST(MaybeItemFn, ABodyThatStopsMatchingItsInputPartWayIsPrintedWhole) {
   // The tail is a tree the engine made: the statements before it still leave as the input
   // trees themselves (the parenthesised group included), the tail as printed.
-  TokenStream item = lexed("fn f() -> u8 { let a = 1; let b = (a, 2); b }");
+  TokenStream item = LexOrDie("fn f() -> u8 { let a = 1; let b = (a, 2); b }");
   const TokenTree& braces = item[item.size() - 1];
   TokenStream contents = braces.stream();
   contents[contents.size() - 1] = TokenTree::ident("b");
@@ -121,7 +114,7 @@ TEST(MaybeItemFn, ABodyThatStopsMatchingItsInputPartWayIsPrintedWhole) {
 }
 
 TEST(MaybeItemFn, TheTolerantParseLeavesTheBodyUnread) {
-  TokenStream item = lexed("async unsafe fn f(&self) { let = ; }");
+  TokenStream item = LexOrDie("async unsafe fn f(&self) { let = ; }");
   ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(item);
   ASSERT_TRUE(f.ok()) << f.error().message;
   EXPECT_EQ(f->body_tokens.to_string(), as_tokens("let = ;"));
@@ -144,16 +137,16 @@ TEST(MaybeItemFn, TheTolerantParseRefusesWhatIsNoFunction) {
       {"fn f(a: [u8; 4 4]) {}", "unexpected token, expected `]`", "1:16"},
   };
   for (const Case& c : cases) {
-    ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(lexed(c.text));
+    ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(LexOrDie(c.text));
     ASSERT_FALSE(f.ok()) << c.text;
     EXPECT_EQ(f.error().message, c.message) << c.text;
-    EXPECT_EQ(at(f.error()), c.at) << c.text;
+    EXPECT_EQ(At(f.error()), c.at) << c.text;
   }
 }
 
 TEST(MaybeItemFn, TheTolerantParseTakesSignaturesNestedAsDeepAsTheCompilerDoes) {
   std::string text = "fn f(x: " + std::string(3000, '&') + "u8) { let = ; }";
-  ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(lexed(text));
+  ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(LexOrDie(text));
   ASSERT_TRUE(f.ok()) << f.error().message;
   EXPECT_EQ(f->body_tokens.size(), 3u);
 }
@@ -161,13 +154,14 @@ TEST(MaybeItemFn, TheTolerantParseTakesSignaturesNestedAsDeepAsTheCompilerDoes) 
 // `Vec<$t>` with `$t` a type fragment past the shallow limit: the first try keeps the fragment
 // as one opaque argument and succeeds; the type is read only on the large stack.
 TEST(MaybeItemFn, ASignatureThatMetTheShallowLimitIsReadAgainInFull) {
-  TokenStream params = lexed("x: Vec<");
+  TokenStream params = LexOrDie("x: Vec<");
   params.push(TokenTree::group(
-      Delimiter::None, lexed(std::string(syntax::ParseContext::kShallowDepth + 50, '&') + "u8")));
-  params.append(lexed(">"));
-  TokenStream item = lexed("fn f");
+      Delimiter::None,
+      LexOrDie(std::string(syntax::ParseContext::kShallowDepth + 50, '&') + "u8")));
+  params.append(LexOrDie(">"));
+  TokenStream item = LexOrDie("fn f");
   item.push(TokenTree::group(Delimiter::Parenthesis, std::move(params)));
-  item.append(lexed("{}"));
+  item.append(LexOrDie("{}"));
   ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(item);
   ASSERT_TRUE(f.ok()) << f.error().message;
   EXPECT_TRUE(syntax::testing::Contains(*f->signature, syntax::NodeKind::TypeArg));
@@ -176,8 +170,8 @@ TEST(MaybeItemFn, ASignatureThatMetTheShallowLimitIsReadAgainInFull) {
 
 TEST(MaybeItemFn, ABlockFragmentInItsInvisibleGroupIsTheBody) {
   // How macro_rules passes `$body:block`.
-  TokenStream body = lexed("{ 1 }");
-  TokenStream item = lexed("fn f() -> u8");
+  TokenStream body = LexOrDie("{ 1 }");
+  TokenStream item = LexOrDie("fn f() -> u8");
   item.push(TokenTree::group(Delimiter::None, body));
   Both b = both(item);
   for (const MaybeItemFn* f : {&b.tolerant, &b.full}) {
@@ -187,7 +181,7 @@ TEST(MaybeItemFn, ABlockFragmentInItsInvisibleGroupIsTheBody) {
 }
 
 TEST(MaybeItemFn, TheViewSeesTheRecordsFields) {
-  Both b = both(lexed("#[a] fn f(a: u8, b: u8,) { a }"));
+  Both b = both(LexOrDie("#[a] fn f(a: u8, b: u8,) { a }"));
   MaybeItemFnView v = b.full.as_ref();
   EXPECT_EQ(&v.outer_attributes, &b.full.outer_attributes);
   EXPECT_EQ(&v.signature, &b.full.signature);

@@ -14,8 +14,9 @@ namespace qv::syntax::testing {
 
 using Production = std::function<ErrorOr<NodeBox>(Cursor&)>;
 
-inline TokenStream LexOrDie(std::string_view text) {
-  auto r = lex(text);
+// `text` lexed; a failure to lex fails the test (and gives no trees).
+inline TokenStream LexOrDie(std::string_view text, LexOptions options = {}) {
+  auto r = lex(text, options);
   EXPECT_TRUE(r.ok()) << "lexing " << text << ": " << (r.ok() ? "" : r.error().message);
   return r.ok() ? std::move(r).value() : TokenStream{};
 }
