@@ -1,5 +1,6 @@
 #include "conformance.h"
 
+#include "instrument_attr.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/pretty.h"
@@ -126,11 +127,11 @@ std::vector<InstrumentCall> instrument_calls(const TokenStream& trees) {
   std::vector<InstrumentCall> out;
   for (const FnSite& site : find_functions(trees)) {
     const TokenStream& s = *site.stream;
-    if (site.end - site.begin < 2 || !s[site.begin].is_punct('#')) continue;
-    const TokenStream& attr = s[site.begin + 1].stream();
-    if (attr.empty() || attr.size() > 2 || !attr[0].is_ident("instrument")) continue;
+    if (site.end - site.begin < 2) continue;
+    std::optional<TokenStream> args = tools::instrument_args_at(s, site.begin);
+    if (!args) continue;
     InstrumentCall call;
-    if (attr.size() == 2) call.attr = attr[1].stream();
+    call.attr = std::move(*args);
     for (size_t i = site.begin + 2; i <= site.end; ++i) call.item.push(s[i]);
     out.push_back(std::move(call));
   }
