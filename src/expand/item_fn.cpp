@@ -1,5 +1,5 @@
 // The function item model: built by the tolerant parse, which never reads inside the body, or
-// from a function the full parser has read down to its last statement.
+// from a function the precise parse has read down to its last statement.
 #include "expand/item_fn.h"
 
 #include "syntax/parser.h"
@@ -91,7 +91,7 @@ ErrorOr<MaybeItemFn> parse_with(const TokenStream& item, syntax::ParseContext& c
 
 ErrorOr<MaybeItemFn> MaybeItemFn::parse(const TokenStream& item) {
   // A signature nested deeper than the host's stack may hold (`&&&...u8`): again on a stack
-  // of its own, as the full parse does.
+  // of its own, as the precise parse does.
   return syntax::parse_shallow_then_deep(
       [&item](syntax::ParseContext& ctx) { return parse_with(item, ctx); });
 }

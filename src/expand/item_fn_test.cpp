@@ -25,10 +25,10 @@ std::string as_tokens(std::string_view text) {
   return LexOrDie(text).to_string();
 }
 
-// Both constructions of one item: tolerant, and from the full parse.
+// Both constructions of one item: tolerant, and from the precise parse.
 struct Both {
   MaybeItemFn tolerant;
-  MaybeItemFn full;
+  MaybeItemFn precise;
 };
 
 Both both(const TokenStream& item) {
@@ -43,7 +43,7 @@ Both both(const TokenStream& item) {
 TEST(MaybeItemFn, AttributesVisibilityAndSignatureFromEitherConstruction) {
   TokenStream item = LexOrDie("#[a] #[b] pub(crate) fn f<T>(x: T) -> u8 where T: Copy {}");
   Both b = both(item);
-  for (const MaybeItemFn* f : {&b.tolerant, &b.full}) {
+  for (const MaybeItemFn* f : {&b.tolerant, &b.precise}) {
     EXPECT_EQ(text_of(f->outer_attributes), as_tokens("#[a] #[b]"));
     EXPECT_TRUE(f->inner_attributes.empty());
     ASSERT_TRUE(f->visibility);
@@ -66,29 +66,29 @@ TEST(MaybeItemFn, AttributesVisibilityAndSignatureFromEitherConstruction) {
 TEST(MaybeItemFn, LintInnerAttributesStayInTheBodyLeftWhole) {
   TokenStream item = LexOrDie("fn f() { #![allow(unreachable_code)] #![deny(unused)] 1 }");
   Both b = both(item);
-  EXPECT_TRUE(b.full.inner_attributes.empty());
-  ASSERT_TRUE(b.full.body_group);
-  EXPECT_EQ(b.full.body_group->origin(), item[3].origin());
-  EXPECT_EQ(b.full.body_tokens.to_string(), item[3].stream().to_string());
+  EXPECT_TRUE(b.precise.inner_attributes.empty());
+  ASSERT_TRUE(b.precise.body_group);
+  EXPECT_EQ(b.precise.body_group->origin(), item[3].origin());
+  EXPECT_EQ(b.precise.body_tokens.to_string(), item[3].stream().to_string());
 }
 
 TEST(MaybeItemFn, InnerAttributesMoveOutOfTheBodyOnlyFromTheFullParse) {
   // One attribute that is not a lint moves them all.
   TokenStream item = LexOrDie("fn f() { #![doc = \"d\"] #[x] let a = 1; a }");
   Both b = both(item);
-  EXPECT_EQ(text_of(b.full.inner_attributes), as_tokens("#![doc = \"d\"]"));
-  EXPECT_EQ(b.full.body_tokens.to_string(), as_tokens("#[x] let a = 1; a"));
+  EXPECT_EQ(text_of(b.precise.inner_attributes), as_tokens("#![doc = \"d\"]"));
+  EXPECT_EQ(b.precise.body_tokens.to_string(), as_tokens("#[x] let a = 1; a"));
   // Only a body left whole is still the source group.
-  EXPECT_FALSE(b.full.body_group);
+  EXPECT_FALSE(b.precise.body_group);
   ASSERT_TRUE(b.tolerant.body_group);
   EXPECT_EQ(b.tolerant.body_group->origin(), item[3].origin());
   EXPECT_TRUE(b.tolerant.inner_attributes.empty());
   EXPECT_EQ(b.tolerant.body_tokens.to_string(), as_tokens("#![doc = \"d\"] #[x] let a = 1; a"));
   // The statements leave as the input trees themselves.
   const TokenStream& body = item[3].stream();
-  ASSERT_EQ(b.full.body_tokens.size() + 3, body.size());
-  for (size_t i = 0; i < b.full.body_tokens.size(); ++i)
-    EXPECT_EQ(b.full.body_tokens[i].origin(), body[i + 3].origin()) << i;
+  ASSERT_EQ(b.precise.body_tokens.size() + 3, body.size());
+  for (size_t i = 0; i < b.precise.body_tokens.size(); ++i)
+    EXPECT_EQ(b.precise.body_tokens[i].origin(), body[i + 3].origin()) << i;
 }
 
 TEST(MaybeItemFn, ABodyThatStopsMatchingItsInputPartWayIsPrintedWhole) {
@@ -174,7 +174,7 @@ TEST(MaybeItemFn, ABlockFragmentInItsInvisibleGroupIsTheBody) {
   TokenStream item = LexOrDie("fn f() -> u8");
   item.push(TokenTree::group(Delimiter::None, body));
   Both b = both(item);
-  for (const MaybeItemFn* f : {&b.tolerant, &b.full}) {
+  for (const MaybeItemFn* f : {&b.tolerant, &b.precise}) {
     EXPECT_EQ(f->body_tokens.to_string(), "1");
     EXPECT_EQ(f->brace_span, body[0].span());
   }
@@ -182,10 +182,10 @@ TEST(MaybeItemFn, ABlockFragmentInItsInvisibleGroupIsTheBody) {
 
 TEST(MaybeItemFn, TheViewSeesTheRecordsFields) {
   Both b = both(LexOrDie("#[a] fn f(a: u8, b: u8,) { a }"));
-  MaybeItemFnView v = b.full.as_ref();
-  EXPECT_EQ(&v.outer_attributes, &b.full.outer_attributes);
-  EXPECT_EQ(&v.signature, &b.full.signature);
-  EXPECT_EQ(&v.body_tokens, &b.full.body_tokens);
+  MaybeItemFnView v = b.precise.as_ref();
+  EXPECT_EQ(&v.outer_attributes, &b.precise.outer_attributes);
+  EXPECT_EQ(&v.signature, &b.precise.signature);
+  EXPECT_EQ(&v.body_tokens, &b.precise.body_tokens);
   // The parameters and their commas, the trailing one included.
   const std::vector<syntax::Element>& params = signature_params(*v.signature);
   ASSERT_EQ(params.size(), 4u);

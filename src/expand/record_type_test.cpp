@@ -118,6 +118,33 @@ TEST(ParamNames, ParametersUnderCfgAreMarkedConditional) {
   EXPECT_EQ(conditional, (std::vector<bool>{true, false, true, true, false}));
 }
 
+// One pattern on its own: the given classification holds at its top and under references
+// only, whatever it is.
+TEST(ParamNames, OnePatternTakesTheGivenClassificationAtItsTop) {
+  struct Row {
+    const char* pattern;
+    RecordType given;
+    const char* entries;
+  };
+  const Row rows[] = {
+      {"mut x", RecordType::Value, "x:V"},
+      {"&&x", RecordType::Value, "x:V"},
+      {"x", RecordType::Debug, "x:D"},
+      {"(a, &b)", RecordType::Value, "a:D b:D"},
+      {"S { x, y: ref z }", RecordType::Value, "x:D z:D"},
+      {"_", RecordType::Value, ""},
+  };
+  for (const Row& r : rows) {
+    auto tokens = lex(r.pattern);
+    ASSERT_TRUE(tokens.ok()) << r.pattern;
+    syntax::ParseContext ctx;
+    syntax::Cursor c(*tokens, ctx);
+    auto pattern = syntax::pattern(c);
+    ASSERT_TRUE(pattern.ok()) << r.pattern;
+    EXPECT_EQ(walked(param_names(std::move(pattern).value(), r.given)), r.entries) << r.pattern;
+  }
+}
+
 TEST(ParamNames, AVariadicOrAnonymousParameterGivesNoEntry) {
   syntax::NodeBox f = parse_fn("unsafe extern \"C\" fn f(a: u8, args: ...) {}");
   ASSERT_TRUE(f);

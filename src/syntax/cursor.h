@@ -87,7 +87,6 @@ class Cursor {
   Diagnostic error_expected(std::string_view what) const;  // "expected " + what, prefixed at end
   Diagnostic error_expected_punct(std::string_view what) const;  // no prefix at the end
 
-  bool top_level() const { return top_level_; }
   // The delimiter that closes this cursor's group (for the unread-contents message).
   Delimiter delimiter() const { return delimiter_; }
 
@@ -95,7 +94,6 @@ class Cursor {
   const TokenStream* stream_;
   size_t pos_ = 0;
   ParseContext* ctx_;
-  bool top_level_ = true;
   Delimiter delimiter_ = Delimiter::None;
   Span end_span_;
 };

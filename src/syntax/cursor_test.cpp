@@ -53,7 +53,6 @@ TEST(CursorEndOfInput, TopLevelPointsAtCallSiteWithPrefix) {
   Cursor c(ts, ctx);
   c.bump();
   ASSERT_TRUE(c.at_end());
-  EXPECT_TRUE(c.top_level());
 
   Lookahead la(c);
   la.peek(false, "identifier");
@@ -77,7 +76,6 @@ TEST(CursorEndOfInput, InsideGroupPointsAtClosingDelimiter) {
   top.bump();
   const TokenTree& g = top.bump();
   Cursor in = top.enter(g);
-  EXPECT_FALSE(in.top_level());
   EXPECT_EQ(in.delimiter(), Delimiter::Parenthesis);
   while (!in.at_end()) in.bump();
 

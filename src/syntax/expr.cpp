@@ -178,10 +178,6 @@ bool can_begin_expr(const Cursor& c, ExprRestrictions r) {
   return false;
 }
 
-bool at_range_op(const Cursor& c) {
-  return c.peek_op("..");
-}
-
 void push_range_op(Node& n, Cursor& c) {
   size_t len = c.peek_op("..=") ? 3 : 2;
   for (size_t i = 0; i < len; ++i) n.push(c.bump());
@@ -225,7 +221,7 @@ ErrorOr<Parsed> prefix_range(Cursor& c, ExprRestrictions r) {
 ErrorOr<Parsed> assoc(Cursor& c, ExprRestrictions r, int min_prec) {
   DepthGuard guard(c);
   if (!guard.ok()) return guard.error();
-  if (min_prec <= kRange && at_range_op(c)) return prefix_range(c, r);
+  if (min_prec <= kRange && c.peek_op("..")) return prefix_range(c, r);
 
   QV_TRY(lhs, unary(c, r));
   // A block-like expression at the start of a statement is a statement of its own.

@@ -10,18 +10,14 @@
 namespace qv::syntax {
 namespace {
 
-bool peek_kw(const Cursor& c, std::string_view kw, size_t n = 0) {
-  return c.peek_ident(kw, n);
-}
-
 // Qualifiers that may precede `fn`, counted from position `i`: how many tokens they span.
 size_t fn_qualifiers(const Cursor& c, size_t i) {
   size_t start = i;
-  if (peek_kw(c, "default", i) && c.peek_any_ident(i + 1)) ++i;
-  if (peek_kw(c, "const", i)) ++i;
-  if (peek_kw(c, "async", i)) ++i;
-  if (peek_kw(c, "unsafe", i) || peek_kw(c, "safe", i)) ++i;
-  if (peek_kw(c, "extern", i)) {
+  if (c.peek_ident("default", i) && c.peek_any_ident(i + 1)) ++i;
+  if (c.peek_ident("const", i)) ++i;
+  if (c.peek_ident("async", i)) ++i;
+  if (c.peek_ident("unsafe", i) || c.peek_ident("safe", i)) ++i;
+  if (c.peek_ident("extern", i)) {
     ++i;
     if (c.peek_literal(i)) ++i;
   }
@@ -31,7 +27,7 @@ size_t fn_qualifiers(const Cursor& c, size_t i) {
 // Whether a function (`[qualifiers] fn name`) starts `i` tokens ahead.
 bool at_fn(const Cursor& c, size_t i) {
   i += fn_qualifiers(c, i);
-  return peek_kw(c, "fn", i) && c.peek_any_ident(i + 1);
+  return c.peek_ident("fn", i) && c.peek_any_ident(i + 1);
 }
 
 // The kinds of verbatim item and how each one ends.

@@ -404,12 +404,6 @@ bool is_string_literal(const TokenTree& tree) {
   return q && (q->kind == LiteralKind::Str || q->kind == LiteralKind::RawStr);
 }
 
-std::string_view literal_suffix(std::string_view text) {
-  if (auto q = split_quoted(text)) return q->suffix;
-  if (auto num = split_number(text)) return text.substr(num->suffix);
-  return {};
-}
-
 std::optional<std::string> string_value(std::string_view text) {
   auto q = split_quoted(text);
   if (!q) return std::nullopt;
@@ -461,21 +455,6 @@ std::optional<uint64_t> int_value(std::string_view text) {
   }
   if (!any) return std::nullopt;
   return v;
-}
-
-std::optional<uint32_t> char_value(std::string_view text) {
-  auto q = split_quoted(text);
-  if (!q || (q->kind != LiteralKind::Char && q->kind != LiteralKind::Byte)) return std::nullopt;
-  std::string out;
-  bool byte = q->kind == LiteralKind::Byte;
-  if (!literal_detail::unescape(q->body, byte ? EscapeMode::Byte : EscapeMode::Char, &out,
-                                nullptr)) {
-    return std::nullopt;
-  }
-  if (byte) return static_cast<unsigned char>(out[0]);
-  uint32_t cp = 0;
-  literal_detail::decode_utf8(out, 0, &cp);
-  return cp;
 }
 
 }  // namespace qv

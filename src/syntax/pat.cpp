@@ -16,10 +16,6 @@ bool at_path_pat(const Cursor& c) {
   return t->is_ident() && (is_name_ident(*t) || is_path_keyword(t->text()));
 }
 
-bool at_pat_range_op(const Cursor& c) {
-  return c.peek_op("..");
-}
-
 // `..=`, `...` (the old spelling) or `..`.
 void push_pat_range_op(Node& n, Cursor& c) {
   size_t len = c.peek_op("..=") || c.peek_op("...") ? 3 : 2;
@@ -84,7 +80,7 @@ ErrorOr<NodeBox> range_rest(Cursor& c, NodeBox lo) {
 }
 
 ErrorOr<NodeBox> with_range(Cursor& c, NodeBox lo) {
-  if (at_pat_range_op(c)) return range_rest(c, std::move(lo));
+  if (c.peek_op("..")) return range_rest(c, std::move(lo));
   return lo;
 }
 
@@ -243,7 +239,7 @@ ErrorOr<NodeBox> pattern_no_top_alt(Cursor& c) {
     n->push(c.bump());
     return n;
   }
-  if (at_pat_range_op(c)) {
+  if (c.peek_op("..")) {
     // `..=hi` (and `..hi`) or the rest pattern `..`.
     Cursor after = c.fork();
     after.bump();
