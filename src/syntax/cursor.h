@@ -21,14 +21,14 @@ struct ParseContext {
   // equality and destruction do not).
   //
   // A parse runs first with `kShallowDepth`, which fits any host's stack (at most about
-  // 700 KiB at -O2); a function nested deeper is parsed again on a large stack (see
-  // parse_item_fn) up to `kMaxDepth`, which needs at most about 45 MiB. The limits lie above
-  // the deepest nesting rustc itself compiles, per construct (bench/nesting/README.md):
-  // else-if chains 12,800, unary operators 5,440, binary and method chains 5,312, calls
-  // 5,216, generic types 4,128, tuple types 3,616, reference types 3,456, references 2,944,
-  // assignment chains 2,736, patterns 2,416, function-pointer types 2,176, parentheses,
-  // closures and tuples 1,184, arrays 1,032, matches 856, blocks 776, nested ifs 720, nested
-  // fn items 568; a level of those costs our parser one to four of `depth` (or of `height`,
+  // 700 KiB at -O2); one that meets that limit runs again on a large stack (see
+  // parse_shallow_then_deep in stack.h) up to `kMaxDepth`, which needs at most about 45 MiB. The
+  // limits lie above the deepest nesting rustc itself compiles, per construct
+  // (bench/nesting/README.md): else-if chains 12,800, unary operators 5,440, binary and method
+  // chains 5,312, calls 5,216, generic types 4,128, tuple types 3,616, reference types 3,456,
+  // references 2,944, assignment chains 2,736, patterns 2,416, function-pointer types 2,176,
+  // parentheses, closures and tuples 1,184, arrays 1,032, matches 856, blocks 776, nested ifs 720,
+  // nested fn items 568; a level of those costs our parser one to four of `depth` (or of `height`,
   // for chains).
   static constexpr int kShallowDepth = 256;
   static constexpr int kMaxDepth = 16384;
