@@ -72,13 +72,6 @@ void ExpectDeepFunction(const char* name, const TokenStream& ts, int depth) {
   EXPECT_GE(count.nodes, static_cast<size_t>(depth));
 }
 
-// The smallest stack a host gives the macro; the sanitizers' frames need more.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kHostStack = size_t{16} << 20;
-#else
-constexpr size_t kHostStack = size_t{2} << 20;
-#endif
-
 // On a host-sized stack: what goes deeper than that stack holds moves to a large one.
 TEST(Depth, EveryDepthRustcCompilesParses) {
   TokenStream calls = NestedCalls(5216);
@@ -93,7 +86,7 @@ TEST(Depth, EveryDepthRustcCompilesParses) {
     const std::vector<TokenStream>* inputs;
   } job{&calls, &inputs};
   bool ran = run_with_stack(
-      kHostStack,
+      deep::kHostStack,
       [](void* p) {
         const Job& j = *static_cast<Job*>(p);
         ExpectDeepFunction("calls", *j.calls, 5216);
