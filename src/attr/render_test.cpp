@@ -164,13 +164,10 @@ TEST(Fields, SingleIdentifierNames) {
 TEST(Fields, ValueRewrittenInPlaceAndCopiesAreDeep) {
   InstrumentArgs original = Parse("fields(a = x, b = 1)");
   InstrumentArgs copy = original;
-  auto ts = lex("self.x + 1");
-  ASSERT_TRUE(ts.ok());
-  syntax::ParseContext ctx;
-  syntax::Cursor c(*ts, ctx);
-  auto replacement = syntax::expr(c);
-  ASSERT_TRUE(replacement.ok());
-  copy.fields->entries[0].field.value = std::move(replacement).value();
+  syntax::NodeBox replacement =
+      syntax::testing::ParseAll("self.x + 1", [](syntax::Cursor& c) { return syntax::expr(c); });
+  ASSERT_TRUE(replacement);
+  copy.fields->entries[0].field.value = std::move(replacement);
 
   TokenStream changed, kept;
   copy.fields->render(changed);
