@@ -97,4 +97,21 @@ inline Diagnostic ParseError(std::string_view text, const Production& p) {
   return std::move(r).error();
 }
 
+// A text that a production must refuse with `message`, starting at `at` (as At gives it).
+struct ErrorCase {
+  const char* text;
+  const char* message;
+  const char* at;
+};
+
+template <class Cases>
+void ExpectErrors(const Cases& cases, const Production& p) {
+  for (const ErrorCase& k : cases) {
+    SCOPED_TRACE(k.text);
+    Diagnostic d = ParseError(k.text, p);
+    EXPECT_EQ(d.message, k.message);
+    EXPECT_EQ(At(d), k.at);
+  }
+}
+
 }  // namespace qv::syntax::testing
