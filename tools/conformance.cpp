@@ -5,7 +5,7 @@
 //
 // Lexes every .rs file under each DIR, finds every function item in it (free functions,
 // methods in impl and trait blocks, nested functions, functions in modules; not the bodies of
-// macro_rules, whose `$x` tokens are no Rust), parses each with the full item parser and prints
+// macro_rules, whose `$x` tokens are no Rust), parses each with the precise item parser and prints
 // it back. A function passes when the printed tokens are the input trees themselves: same
 // origins and equal tokens. Functions found inside macro arguments are counted apart: whether
 // those are Rust at all depends on the macro.
@@ -15,8 +15,8 @@
 // With --text-body, every function with a body is instead expanded as `#[instrument(ARGS)]`
 // through the macro's entry twice: every tree walked, and with its body as text, as the bridge
 // first sends it (printed compactly and laid out). The text must ask for the trees or answer
-// with the very bytes of the full walk; each function where it does not is listed with its
-// file and line, and any fails the run.
+// with the very bytes that every tree walked gives; each function where it does not is listed with
+// its file and line, and any fails the run.
 #include "conformance.h"
 
 #include <algorithm>

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/tokens.h"
+#include "instrument_attr.h"
 #include "lib/driver.h"
 #include "syntax/lexer.h"
 #include "syntax/literal.h"
@@ -38,26 +39,6 @@ struct Reported {
   Span at;
   bool warning = false;
 };
-
-// `#` followed by `[instrument]` or `[instrument(...)]` (also `[quorvel::instrument ...]`).
-bool instrument_attr(const Cursor& c, TokenStream& args) {
-  if (!c.peek_punct('#') || !c.peek_group(Delimiter::Bracket, 1)) return false;
-  const TokenStream& inner = c.peek(1)->stream();
-  size_t k = 0;
-  while (k + 2 < inner.size() && inner[k].is_ident() && inner[k + 1].is_punct(':') &&
-         inner[k + 2].is_punct(':'))
-    k += 3;
-  if (k >= inner.size() || !inner[k].is_ident("instrument")) return false;
-  if (k + 1 == inner.size()) {
-    args = TokenStream{};
-    return true;
-  }
-  if (k + 2 == inner.size() && inner[k + 1].is_group(Delimiter::Parenthesis)) {
-    args = inner[k + 1].stream();
-    return true;
-  }
-  return false;
-}
 
 // How many trees the item at the cursor spans. The item's own grammar decides where it ends,
 // so an attribute on something other than a function takes that item and nothing more.
@@ -150,16 +131,15 @@ struct Expander {
     TokenStream out;
     size_t item_begin = 0;  // where the item at the cursor began, for its header
     while (!c.at_end()) {
-      TokenStream args;
       size_t at = c.position();
-      if (instrument_attr(c, args)) {
+      if (std::optional<TokenStream> args = qv::tools::instrument_args(c.peek(0), c.peek(1))) {
         Span attr_span = c.bump().span();
         c.bump();
         size_t n = item_length(c);
         TokenStream item;
         item.reserve(n);
         for (size_t k = 0; k < n; ++k) item.push(c.bump());
-        TokenStream result = qv::instrument(args, item);
+        TokenStream result = qv::instrument(*args, item);
         find_errors(result, attr_span, errors);
         if (only) replacements.push_back(result);
         out.append(std::move(result));

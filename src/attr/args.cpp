@@ -34,7 +34,7 @@ Diagnostic unrecognized(const Cursor& c) {
 }
 
 // Reads one argument at the cursor into `args`; unrecognized input becomes a warning.
-ErrorOr<bool> read_arg(Cursor& c, InstrumentArgs& args) {
+ErrorOr<Success> read_arg(Cursor& c, InstrumentArgs& args) {
   const TokenTree* next = c.peek();
   if (c.peek_ident(kw::name)) {
     if (args.name) return only_one(c, kw::name);
@@ -91,15 +91,14 @@ ErrorOr<bool> read_arg(Cursor& c, InstrumentArgs& args) {
     args.collected_warnings.push_back(unrecognized(c));
     c.bump();  // a whole group counts as one tree
   }
-  return true;
+  return Success{};
 }
 
 ErrorOr<InstrumentArgs> parse_with(const TokenStream& tokens, syntax::ParseContext& ctx) {
   Cursor c(tokens, ctx);
   InstrumentArgs args;
   while (!c.at_end()) {
-    QV_TRY(got, read_arg(c, args));
-    (void)got;
+    QV_RETURN_IF_ERROR(read_arg(c, args));
   }
   // A group read only in part is reported only once everything else has read cleanly.
   if (ctx.unread) return *ctx.unread;
@@ -109,22 +108,10 @@ ErrorOr<InstrumentArgs> parse_with(const TokenStream& tokens, syntax::ParseConte
 }  // namespace
 
 ErrorOr<InstrumentArgs> parse_args(const TokenStream& tokens) {
-  syntax::ParseContext ctx;
-  ErrorOr<InstrumentArgs> args = parse_with(tokens, ctx);
-  // Also after a success: a reader that tries an alternative may have met the limit and
-  // settled for a lesser reading.
-  if (!ctx.stopped_shallow) return args;
-  // Nested deeper than the host's stack may hold: again, on a stack of its own, with every
-  // level that the compiler itself accepts, as the function is. Without such a stack the
-  // first result stands.
-  std::optional<ErrorOr<InstrumentArgs>> deep =
-      syntax::on_large_stack([&tokens]() -> ErrorOr<InstrumentArgs> {
-        syntax::ParseContext large;
-        large.depth_limit = syntax::ParseContext::kMaxDepth;
-        return parse_with(tokens, large);
-      });
-  if (!deep) return args;
-  return std::move(*deep);
+  // Nested deeper than the host's stack may hold: again on a stack of its own, with every
+  // level that the compiler itself accepts, as the function is.
+  return syntax::parse_shallow_then_deep(
+      [&tokens](syntax::ParseContext& ctx) { return parse_with(tokens, ctx); });
 }
 
 Level InstrumentArgs::level() const {

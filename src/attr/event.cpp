@@ -9,17 +9,17 @@ using syntax::Cursor;
 namespace {
 
 // One option: a `level = ...`, a format name, or nothing (which consumes nothing).
-ErrorOr<bool> read_option(Cursor& c, EventArgs& args) {
+ErrorOr<Success> read_option(Cursor& c, EventArgs& args) {
   if (c.peek_ident(kw::level)) {
     if (args.level_arg) return c.error("expected only a single `level` argument");
     QV_TRY(level, read_level(c));
     args.level_arg = std::move(level);
-    return true;
+    return Success{};
   }
-  if (c.at_end()) return true;
+  if (c.at_end()) return Success{};
   if (args.mode != FormatMode::Default) return c.error("expected only a single format argument");
   const TokenTree* t = c.peek();
-  if (!t->is_ident() || (!t->is_raw() && syntax::is_keyword(t->text()))) return true;
+  if (!t->is_ident() || (!t->is_raw() && syntax::is_keyword(t->text()))) return Success{};
   // Case-sensitive, as the names are the formatting traits'.
   if (t->text() == "Debug") {
     args.mode = FormatMode::Debug;
@@ -29,7 +29,7 @@ ErrorOr<bool> read_option(Cursor& c, EventArgs& args) {
     return c.error("unknown event formatting mode, expected either `Debug` or `Display`");
   }
   c.bump();
-  return true;
+  return Success{};
 }
 
 }  // namespace
@@ -38,13 +38,11 @@ ErrorOr<EventArgs> read_event_args(Cursor& c) {
   EventArgs args;
   if (!c.peek_group(Delimiter::Parenthesis)) return args;
   Cursor in = c.enter(c.bump());
-  QV_TRY(first, read_option(in, args));
-  (void)first;
+  QV_RETURN_IF_ERROR(read_option(in, args));
   if (in.at_end()) return args;
   if (!in.peek_punct(',')) return in.error("expected `,` or `)`");
   in.bump();
-  QV_TRY(second, read_option(in, args));
-  (void)second;
+  QV_RETURN_IF_ERROR(read_option(in, args));
   // At most two options: anything left is reported once the whole list has been read.
   in.finish_group();
   return args;

@@ -65,8 +65,7 @@ bool is_path_group(const TokenTree* t, const Cursor& c) {
 
 ErrorOr<Level> read_level(Cursor& c) {
   c.bump();  // `level`, seen by the caller
-  QV_TRY(eq, read_eq(c));
-  (void)eq;
+  QV_RETURN_IF_ERROR(read_eq(c));
 
   const TokenTree* t = see_through(c.peek());
   syntax::Lookahead la(c);

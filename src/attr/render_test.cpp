@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "attr/args.h"
+#include "deep_functions.h"
 #include "syntax/cursor.h"
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 #include "syntax/parser.h"
 #include "syntax/stack.h"
 
@@ -162,13 +164,10 @@ TEST(Fields, SingleIdentifierNames) {
 TEST(Fields, ValueRewrittenInPlaceAndCopiesAreDeep) {
   InstrumentArgs original = Parse("fields(a = x, b = 1)");
   InstrumentArgs copy = original;
-  auto ts = lex("self.x + 1");
-  ASSERT_TRUE(ts.ok());
-  syntax::ParseContext ctx;
-  syntax::Cursor c(*ts, ctx);
-  auto replacement = syntax::expr(c);
-  ASSERT_TRUE(replacement.ok());
-  copy.fields->entries[0].field.value = std::move(replacement).value();
+  syntax::NodeBox replacement =
+      syntax::testing::ParseAll("self.x + 1", [](syntax::Cursor& c) { return syntax::expr(c); });
+  ASSERT_TRUE(replacement);
+  copy.fields->entries[0].field.value = std::move(replacement);
 
   TokenStream changed, kept;
   copy.fields->render(changed);
@@ -356,12 +355,6 @@ TEST(MacroFragments, LevelGroupIsWhatItsContentsWouldBe) {
   }
 }
 
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // Arguments nested `n` levels deep in one construct, with the deepest `n` that rustc compiles
 // of it (bench/nesting/README.md).
 struct DeepArg {
@@ -370,25 +363,28 @@ struct DeepArg {
 };
 
 const DeepArg kDeepArgs[] = {
-    {1184, [](int n) { return "parent = " + Repeat("(", n) + "x" + Repeat(")", n); }},
-    {1032, [](int n) { return "follows_from = " + Repeat("[", n) + "x" + Repeat("]", n); }},
-    {776, [](int n) { return "fields(a = " + Repeat("{ ", n) + "x" + Repeat(" }", n) + ")"; }},
-    {1184, [](int n) { return "fields({" + Repeat("(", n) + "x" + Repeat(")", n) + "} = 1)"; }},
-    {5440, [](int n) { return "parent = " + Repeat("- ", n) + "x"; }},
-    {4128,
-     [](int n) { return "level = " + Repeat("Option::<", n) + "u8" + Repeat(">", n) + "::X"; }},
+    {1184, [](int n) { return "parent = " + deep::repeat("(", n) + "x" + deep::repeat(")", n); }},
+    {1032,
+     [](int n) { return "follows_from = " + deep::repeat("[", n) + "x" + deep::repeat("]", n); }},
+    {776,
+     [](int n) {
+       return "fields(a = " + deep::repeat("{ ", n) + "x" + deep::repeat(" }", n) + ")";
+     }},
+    {1184,
+     [](int n) {
+       return "fields({" + deep::repeat("(", n) + "x" + deep::repeat(")", n) + "} = 1)";
+     }},
+    {5440, [](int n) { return "parent = " + deep::repeat("- ", n) + "x"; }},
     {4128,
      [](int n) {
-       return "ret(level = a::" + Repeat("Option::<", n) + "u8" + Repeat(">", n) + "::X)";
+       return "level = " + deep::repeat("Option::<", n) + "u8" + deep::repeat(">", n) + "::X";
+     }},
+    {4128,
+     [](int n) {
+       return "ret(level = a::" + deep::repeat("Option::<", n) + "u8" + deep::repeat(">", n) +
+              "::X)";
      }},
 };
-
-// The smallest stack a host gives the macro; the sanitizers' frames need more.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kHostStack = size_t{16} << 20;
-#else
-constexpr size_t kHostStack = size_t{2} << 20;
-#endif
 
 // As deep as rustc compiles, on a host-sized stack: the list is read (on a stack of its own)
 // and its values come back as the user's tokens.
@@ -400,7 +396,7 @@ TEST(Nesting, ArgumentsAsDeepAsRustcCompilesAreRead) {
     inputs.push_back(std::move(ts).value());
   }
   bool ran = syntax::run_with_stack(
-      kHostStack,
+      deep::kHostStack,
       [](void* p) {
         for (const TokenStream& ts : *static_cast<std::vector<TokenStream>*>(p)) {
           std::string head = ts.to_string().substr(0, 20);
@@ -415,6 +411,22 @@ TEST(Nesting, ArgumentsAsDeepAsRustcCompilesAreRead) {
       },
       &inputs);
   EXPECT_TRUE(ran);
+}
+
+// `parent = f::<$t>()` with `$t` a type fragment past the shallow limit: the first try keeps
+// the fragment as one opaque generic argument and succeeds; the type is read only on the
+// large stack.
+TEST(Nesting, AListThatMetTheShallowLimitIsReadAgainInFull) {
+  TokenStream ts = syntax::testing::LexOrDie("parent = f::<");
+  ts.push(TokenTree::group(
+      Delimiter::None, syntax::testing::LexOrDie(
+                           deep::repeat("&", syntax::ParseContext::kShallowDepth + 50) + "u8")));
+  ts.append(syntax::testing::LexOrDie(">()"));
+  auto args = parse_args(ts);
+  ASSERT_TRUE(args.ok()) << args.error().message;
+  ASSERT_TRUE(args->parent);
+  EXPECT_TRUE(syntax::testing::Contains(*args->parent, syntax::NodeKind::TypeArg));
+  EXPECT_FALSE(syntax::testing::Contains(*args->parent, syntax::NodeKind::ConstArg));
 }
 
 // Far past rustc and past every limit of ours: the parser's one nesting error, not a crash.

@@ -46,8 +46,7 @@ ErrorOr<LitStrOrIdent> read_lit_str_or_ident(Cursor& c) {
 template <const std::string_view& K>
 ErrorOr<StrArg<K>> read_str_arg(Cursor& c) {
   c.bump();  // the keyword, seen by the caller
-  QV_TRY(eq, read_eq(c));
-  (void)eq;
+  QV_RETURN_IF_ERROR(read_eq(c));
   QV_TRY(value, read_lit_str_or_ident(c));
   return StrArg<K>{std::move(value)};
 }
@@ -55,8 +54,7 @@ ErrorOr<StrArg<K>> read_str_arg(Cursor& c) {
 template <const std::string_view& K>
 ErrorOr<ExprArg<K>> read_expr_arg(Cursor& c) {
   c.bump();
-  QV_TRY(eq, read_eq(c));
-  (void)eq;
+  QV_RETURN_IF_ERROR(read_eq(c));
   QV_TRY(value, syntax::expr(c));
   return ExprArg<K>{std::move(value)};
 }

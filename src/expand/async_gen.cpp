@@ -18,10 +18,6 @@ using syntax::Element;
 using syntax::Node;
 using syntax::NodeKind;
 
-void print_element(const Element& e, TokenStream& out) {
-  syntax::print(e, out);  // a group: its contents may be rewritten
-}
-
 // `async move { «instrumented body» }`, wrapped in `::std::boxed::Box::pin(..)` when the
 // source had it wrapped (extra arguments of that call are dropped: the call takes one).
 TokenStream instrumented_async_block(const Node& async_expr, bool wrapped, const Node& outer_fn,
@@ -66,7 +62,7 @@ TokenStream replace_in_statement(const Node& stmt, TokenStream replacement) {
     if (e.is_node() && e.node.get() == expr) {
       out.append(std::move(replacement));
     } else {
-      print_element(e, out);
+      syntax::print(e, out);
     }
   }
   return out;
@@ -102,7 +98,7 @@ TokenStream AsyncInfo::gen_async(AsyncInfo info, attr::InstrumentArgs args, std:
       if (&e != target) {
         // The body's inner attributes stay first, ahead of the span.
         bool attr = e.is_node(NodeKind::Attr) && statements.empty();
-        print_element(e, attr ? inner_attrs : statements);
+        syntax::print(e, attr ? inner_attrs : statements);
         continue;
       }
       // The position is the first equal statement's, but what goes there is built from what
@@ -123,7 +119,7 @@ TokenStream AsyncInfo::gen_async(AsyncInfo info, attr::InstrumentArgs args, std:
   // Attributes, visibility and signature as written; the body braces are ours.
   TokenStream out;
   for (const Element& e : outer.elems) {
-    if (!e.is_node(NodeKind::Block)) print_element(e, out);
+    if (!e.is_node(NodeKind::Block)) syntax::print(e, out);
   }
   out.push(TokenTree::group(Delimiter::Brace, std::move(body)));
   return out;

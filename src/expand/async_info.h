@@ -25,7 +25,7 @@ struct AsyncInfo {
   syntax::NodeBox found_self_type;  // a path type, owned; InnerFunction only
   const syntax::Node* outer_function = nullptr;
 
-  // Looks at a fully parsed function (an ItemFn node), which must outlive the result.
+  // Looks at the precise parse of a function (an ItemFn node), which must outlive the result.
   static std::optional<AsyncInfo> from_fn(const syntax::Node& item_fn);
   // The complete replacement for the outer function.
   static TokenStream gen_async(AsyncInfo info, attr::InstrumentArgs args, std::string_view name);

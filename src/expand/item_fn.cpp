@@ -1,5 +1,5 @@
 // The function item model: built by the tolerant parse, which never reads inside the body, or
-// from a function the full parser has read down to its last statement.
+// from a function the precise parse has read down to its last statement.
 #include "expand/item_fn.h"
 
 #include "syntax/parser.h"
@@ -57,16 +57,14 @@ ErrorOr<MaybeItemFn> parse_with(const TokenStream& item, syntax::ParseContext& c
   MaybeItemFn f;
 
   std::vector<Element> outer;
-  QV_TRY(got_outer, syntax::outer_attrs(c, outer));
-  (void)got_outer;
+  QV_RETURN_IF_ERROR(syntax::outer_attrs(c, outer));
   QV_TRY(vis, syntax::opt_visibility(c));
   QV_TRY(sig, syntax::signature(c));
   // A group the signature read only in part is an error of the signature, not of the body.
   if (ctx.unread) return *ctx.unread;
 
   std::vector<Element> inner;
-  QV_TRY(got_inner, syntax::inner_attrs(c, inner));
-  (void)got_inner;
+  QV_RETURN_IF_ERROR(syntax::inner_attrs(c, inner));
 
   // A `$body:block` fragment of macro_rules arrives as an invisible group around the braces.
   const TokenTree* body = c.peek();
@@ -92,19 +90,10 @@ ErrorOr<MaybeItemFn> parse_with(const TokenStream& item, syntax::ParseContext& c
 }  // namespace
 
 ErrorOr<MaybeItemFn> MaybeItemFn::parse(const TokenStream& item) {
-  syntax::ParseContext ctx;
-  ErrorOr<MaybeItemFn> f = parse_with(item, ctx);
-  if (f || !ctx.stopped_shallow) return f;
   // A signature nested deeper than the host's stack may hold (`&&&...u8`): again on a stack
-  // of its own, as the full parse does.
-  std::optional<ErrorOr<MaybeItemFn>> deep =
-      syntax::on_large_stack([&item]() -> ErrorOr<MaybeItemFn> {
-        syntax::ParseContext large;
-        large.depth_limit = syntax::ParseContext::kMaxDepth;
-        return parse_with(item, large);
-      });
-  if (!deep) return f;
-  return std::move(*deep);
+  // of its own, as the precise parse does.
+  return syntax::parse_shallow_then_deep(
+      [&item](syntax::ParseContext& ctx) { return parse_with(item, ctx); });
 }
 
 MaybeItemFn MaybeItemFn::from_item_fn(NodeBox item_fn) {

@@ -39,7 +39,7 @@ struct MaybeItemFn {
   // The tolerant parse: attributes, visibility and signature in full, the body unread.
   // The whole stream must be consumed.
   static ErrorOr<MaybeItemFn> parse(const TokenStream& item);
-  // From a fully parsed function (an ItemFn node); cannot fail.
+  // From the precise parse of a function (an ItemFn node); cannot fail.
   static MaybeItemFn from_item_fn(syntax::NodeBox item_fn);
 
   MaybeItemFnView as_ref() const;

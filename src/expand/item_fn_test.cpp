@@ -5,20 +5,14 @@
 #include <string>
 
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 #include "syntax/parser.h"
 
 namespace qv::expand {
 namespace {
 
-TokenStream lexed(std::string_view text) {
-  auto r = lex(text);
-  EXPECT_TRUE(r.ok()) << text;
-  return r.ok() ? std::move(r).value() : TokenStream{};
-}
-
-std::string at(const Diagnostic& d) {
-  return std::to_string(d.start.line) + ":" + std::to_string(d.start.column);
-}
+using syntax::testing::At;
+using syntax::testing::LexOrDie;
 
 std::string text_of(const std::vector<syntax::NodeBox>& nodes) {
   TokenStream s;
@@ -28,13 +22,13 @@ std::string text_of(const std::vector<syntax::NodeBox>& nodes) {
 
 // The compiler's rendering of `text`, to compare with the rendering of tokens.
 std::string as_tokens(std::string_view text) {
-  return lexed(text).to_string();
+  return LexOrDie(text).to_string();
 }
 
-// Both constructions of one item: tolerant, and from the full parse.
+// Both constructions of one item: tolerant, and from the precise parse.
 struct Both {
   MaybeItemFn tolerant;
-  MaybeItemFn full;
+  MaybeItemFn precise;
 };
 
 Both both(const TokenStream& item) {
@@ -47,9 +41,9 @@ Both both(const TokenStream& item) {
 }
 
 TEST(MaybeItemFn, AttributesVisibilityAndSignatureFromEitherConstruction) {
-  TokenStream item = lexed("#[a] #[b] pub(crate) fn f<T>(x: T) -> u8 where T: Copy {}");
+  TokenStream item = LexOrDie("#[a] #[b] pub(crate) fn f<T>(x: T) -> u8 where T: Copy {}");
   Both b = both(item);
-  for (const MaybeItemFn* f : {&b.tolerant, &b.full}) {
+  for (const MaybeItemFn* f : {&b.tolerant, &b.precise}) {
     EXPECT_EQ(text_of(f->outer_attributes), as_tokens("#[a] #[b]"));
     EXPECT_TRUE(f->inner_attributes.empty());
     ASSERT_TRUE(f->visibility);
@@ -70,37 +64,37 @@ TEST(MaybeItemFn, AttributesVisibilityAndSignatureFromEitherConstruction) {
 }
 
 TEST(MaybeItemFn, LintInnerAttributesStayInTheBodyLeftWhole) {
-  TokenStream item = lexed("fn f() { #![allow(unreachable_code)] #![deny(unused)] 1 }");
+  TokenStream item = LexOrDie("fn f() { #![allow(unreachable_code)] #![deny(unused)] 1 }");
   Both b = both(item);
-  EXPECT_TRUE(b.full.inner_attributes.empty());
-  ASSERT_TRUE(b.full.body_group);
-  EXPECT_EQ(b.full.body_group->origin(), item[3].origin());
-  EXPECT_EQ(b.full.body_tokens.to_string(), item[3].stream().to_string());
+  EXPECT_TRUE(b.precise.inner_attributes.empty());
+  ASSERT_TRUE(b.precise.body_group);
+  EXPECT_EQ(b.precise.body_group->origin(), item[3].origin());
+  EXPECT_EQ(b.precise.body_tokens.to_string(), item[3].stream().to_string());
 }
 
 TEST(MaybeItemFn, InnerAttributesMoveOutOfTheBodyOnlyFromTheFullParse) {
   // One attribute that is not a lint moves them all.
-  TokenStream item = lexed("fn f() { #![doc = \"d\"] #[x] let a = 1; a }");
+  TokenStream item = LexOrDie("fn f() { #![doc = \"d\"] #[x] let a = 1; a }");
   Both b = both(item);
-  EXPECT_EQ(text_of(b.full.inner_attributes), as_tokens("#![doc = \"d\"]"));
-  EXPECT_EQ(b.full.body_tokens.to_string(), as_tokens("#[x] let a = 1; a"));
+  EXPECT_EQ(text_of(b.precise.inner_attributes), as_tokens("#![doc = \"d\"]"));
+  EXPECT_EQ(b.precise.body_tokens.to_string(), as_tokens("#[x] let a = 1; a"));
   // Only a body left whole is still the source group.
-  EXPECT_FALSE(b.full.body_group);
+  EXPECT_FALSE(b.precise.body_group);
   ASSERT_TRUE(b.tolerant.body_group);
   EXPECT_EQ(b.tolerant.body_group->origin(), item[3].origin());
   EXPECT_TRUE(b.tolerant.inner_attributes.empty());
   EXPECT_EQ(b.tolerant.body_tokens.to_string(), as_tokens("#![doc = \"d\"] #[x] let a = 1; a"));
   // The statements leave as the input trees themselves.
   const TokenStream& body = item[3].stream();
-  ASSERT_EQ(b.full.body_tokens.size() + 3, body.size());
-  for (size_t i = 0; i < b.full.body_tokens.size(); ++i)
-    EXPECT_EQ(b.full.body_tokens[i].origin(), body[i + 3].origin()) << i;
+  ASSERT_EQ(b.precise.body_tokens.size() + 3, body.size());
+  for (size_t i = 0; i < b.precise.body_tokens.size(); ++i)
+    EXPECT_EQ(b.precise.body_tokens[i].origin(), body[i + 3].origin()) << i;
 }
 
 TEST(MaybeItemFn, ABodyThatStopsMatchingItsInputPartWayIsPrintedWhole) {
   // The tail is a tree the engine made: the statements before it still leave as the input
   // trees themselves (the parenthesised group included), the tail as printed.
-  TokenStream item = lexed("fn f() -> u8 { let a = 1; let b = (a, 2); b }");
+  TokenStream item = LexOrDie("fn f() -> u8 { let a = 1; let b = (a, 2); b }");
   const TokenTree& braces = item[item.size() - 1];
   TokenStream contents = braces.stream();
   contents[contents.size() - 1] = TokenTree::ident("b");
@@ -120,7 +114,7 @@ TEST(MaybeItemFn, ABodyThatStopsMatchingItsInputPartWayIsPrintedWhole) {
 }
 
 TEST(MaybeItemFn, TheTolerantParseLeavesTheBodyUnread) {
-  TokenStream item = lexed("async unsafe fn f(&self) { let = ; }");
+  TokenStream item = LexOrDie("async unsafe fn f(&self) { let = ; }");
   ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(item);
   ASSERT_TRUE(f.ok()) << f.error().message;
   EXPECT_EQ(f->body_tokens.to_string(), as_tokens("let = ;"));
@@ -143,38 +137,55 @@ TEST(MaybeItemFn, TheTolerantParseRefusesWhatIsNoFunction) {
       {"fn f(a: [u8; 4 4]) {}", "unexpected token, expected `]`", "1:16"},
   };
   for (const Case& c : cases) {
-    ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(lexed(c.text));
+    ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(LexOrDie(c.text));
     ASSERT_FALSE(f.ok()) << c.text;
     EXPECT_EQ(f.error().message, c.message) << c.text;
-    EXPECT_EQ(at(f.error()), c.at) << c.text;
+    EXPECT_EQ(At(f.error()), c.at) << c.text;
   }
 }
 
 TEST(MaybeItemFn, TheTolerantParseTakesSignaturesNestedAsDeepAsTheCompilerDoes) {
   std::string text = "fn f(x: " + std::string(3000, '&') + "u8) { let = ; }";
-  ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(lexed(text));
+  ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(LexOrDie(text));
   ASSERT_TRUE(f.ok()) << f.error().message;
   EXPECT_EQ(f->body_tokens.size(), 3u);
 }
 
+// `Vec<$t>` with `$t` a type fragment past the shallow limit: the first try keeps the fragment
+// as one opaque argument and succeeds; the type is read only on the large stack.
+TEST(MaybeItemFn, ASignatureThatMetTheShallowLimitIsReadAgainInFull) {
+  TokenStream params = LexOrDie("x: Vec<");
+  params.push(TokenTree::group(
+      Delimiter::None,
+      LexOrDie(std::string(syntax::ParseContext::kShallowDepth + 50, '&') + "u8")));
+  params.append(LexOrDie(">"));
+  TokenStream item = LexOrDie("fn f");
+  item.push(TokenTree::group(Delimiter::Parenthesis, std::move(params)));
+  item.append(LexOrDie("{}"));
+  ErrorOr<MaybeItemFn> f = MaybeItemFn::parse(item);
+  ASSERT_TRUE(f.ok()) << f.error().message;
+  EXPECT_TRUE(syntax::testing::Contains(*f->signature, syntax::NodeKind::TypeArg));
+  EXPECT_FALSE(syntax::testing::Contains(*f->signature, syntax::NodeKind::ConstArg));
+}
+
 TEST(MaybeItemFn, ABlockFragmentInItsInvisibleGroupIsTheBody) {
   // How macro_rules passes `$body:block`.
-  TokenStream body = lexed("{ 1 }");
-  TokenStream item = lexed("fn f() -> u8");
+  TokenStream body = LexOrDie("{ 1 }");
+  TokenStream item = LexOrDie("fn f() -> u8");
   item.push(TokenTree::group(Delimiter::None, body));
   Both b = both(item);
-  for (const MaybeItemFn* f : {&b.tolerant, &b.full}) {
+  for (const MaybeItemFn* f : {&b.tolerant, &b.precise}) {
     EXPECT_EQ(f->body_tokens.to_string(), "1");
     EXPECT_EQ(f->brace_span, body[0].span());
   }
 }
 
 TEST(MaybeItemFn, TheViewSeesTheRecordsFields) {
-  Both b = both(lexed("#[a] fn f(a: u8, b: u8,) { a }"));
-  MaybeItemFnView v = b.full.as_ref();
-  EXPECT_EQ(&v.outer_attributes, &b.full.outer_attributes);
-  EXPECT_EQ(&v.signature, &b.full.signature);
-  EXPECT_EQ(&v.body_tokens, &b.full.body_tokens);
+  Both b = both(LexOrDie("#[a] fn f(a: u8, b: u8,) { a }"));
+  MaybeItemFnView v = b.precise.as_ref();
+  EXPECT_EQ(&v.outer_attributes, &b.precise.outer_attributes);
+  EXPECT_EQ(&v.signature, &b.precise.signature);
+  EXPECT_EQ(&v.body_tokens, &b.precise.body_tokens);
   // The parameters and their commas, the trailing one included.
   const std::vector<syntax::Element>& params = signature_params(*v.signature);
   ASSERT_EQ(params.size(), 4u);

@@ -6,17 +6,18 @@
 
 #include "expand/item_fn.h"
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 #include "syntax/parser.h"
 
 namespace qv::expand {
 namespace {
 
+using syntax::testing::ParseAll;
+
 syntax::NodeBox parse_fn(std::string_view text, TokenStream* tokens = nullptr) {
-  auto lexed = lex(text);
-  EXPECT_TRUE(lexed.ok()) << text;
-  if (!lexed.ok()) return {};
-  if (tokens) *tokens = *lexed;
-  auto f = syntax::parse_item_fn(*lexed);
+  TokenStream lexed = syntax::testing::LexOrDie(text);
+  if (tokens) *tokens = lexed;
+  auto f = syntax::parse_item_fn(lexed);
   EXPECT_TRUE(f.ok()) << text << ": " << (f.ok() ? "" : f.error().message);
   return f.ok() ? std::move(f).value() : syntax::NodeBox();
 }
@@ -118,21 +119,40 @@ TEST(ParamNames, ParametersUnderCfgAreMarkedConditional) {
   EXPECT_EQ(conditional, (std::vector<bool>{true, false, true, true, false}));
 }
 
+// One pattern on its own: the given classification holds at its top and under references
+// only, whatever it is.
+TEST(ParamNames, OnePatternTakesTheGivenClassificationAtItsTop) {
+  struct Row {
+    const char* pattern;
+    RecordType given;
+    const char* entries;
+  };
+  const Row rows[] = {
+      {"mut x", RecordType::Value, "x:V"},
+      {"&&x", RecordType::Value, "x:V"},
+      {"x", RecordType::Debug, "x:D"},
+      {"(a, &b)", RecordType::Value, "a:D b:D"},
+      {"S { x, y: ref z }", RecordType::Value, "x:D z:D"},
+      {"_", RecordType::Value, ""},
+  };
+  for (const Row& r : rows) {
+    syntax::NodeBox pattern = ParseAll(r.pattern, syntax::pattern);
+    ASSERT_TRUE(pattern) << r.pattern;
+    EXPECT_EQ(walked(param_names(std::move(pattern), r.given)), r.entries) << r.pattern;
+  }
+}
+
 TEST(ParamNames, AVariadicOrAnonymousParameterGivesNoEntry) {
   syntax::NodeBox f = parse_fn("unsafe extern \"C\" fn f(a: u8, args: ...) {}");
   ASSERT_TRUE(f);
   EXPECT_EQ(walked(walk_params(params_of(f))), "a:V");
 
   // `fn f(u8)` of a 2015 trait: a parameter with a type and no pattern.
-  auto ty_tokens = lex("u8");
-  ASSERT_TRUE(ty_tokens.ok());
-  syntax::ParseContext ctx;
-  syntax::Cursor c(*ty_tokens, ctx);
-  auto ty = syntax::type(c);
-  ASSERT_TRUE(ty.ok());
+  syntax::NodeBox ty = ParseAll("u8", [](syntax::Cursor& c) { return syntax::type(c); });
+  ASSERT_TRUE(ty);
   std::vector<syntax::Element> params;
   syntax::NodeBox anonymous = syntax::make_node(syntax::NodeKind::FnParam);
-  anonymous->push(std::move(ty).value());
+  anonymous->push(std::move(ty));
   params.push_back(syntax::Element::of_node(std::move(anonymous)));
   EXPECT_TRUE(walk_params(params).empty());
 }

@@ -18,48 +18,44 @@ const Node* path_of(const Node& n) {
   return n.child(NodeKind::Path);
 }
 
-void append_segments(const Node& path, std::string& out, bool& first) {
-  for (const Element& e : path.elems) {
-    if (!e.is_node(NodeKind::PathSegment)) continue;
-    const TokenTree* id = e.node->first_ident();
-    if (!id) continue;
-    if (!first) out += "::";
-    out += id->text();
-    first = false;
-  }
-}
-
-// Whether the segments of `path` from the `first` on spell `text` from `at`, advancing `at`
-// past them: path_to_string compared piecewise, without building the string.
-bool spells_segments(const Node& path, std::string_view text, size_t& at, bool& first) {
-  for (const Element& e : path.elems) {
-    if (!e.is_node(NodeKind::PathSegment)) continue;
-    const TokenTree* id = e.node->first_ident();
-    if (!id) continue;
-    if (!first) {
-      if (text.compare(at, 2, "::") != 0) return false;
-      at += 2;
+// Calls `word(text)` for each identifier that path_to_string joins, in order, while it
+// returns true: `<T as Trait>::f` names `Trait::f`, so a qualified self's trait segments
+// lead, as if written out. False when `word` stopped the walk.
+template <class Word>
+bool each_word(const Node& path, Word&& word) {
+  auto segments = [&word](const Node& p) {
+    for (const Element& e : p.elems) {
+      if (!e.is_node(NodeKind::PathSegment)) continue;
+      const TokenTree* id = e.node->first_ident();
+      if (id && !word(id->text())) return false;
     }
-    std::string_view word = id->text();
-    if (text.compare(at, word.size(), word) != 0) return false;
-    at += word.size();
-    first = false;
+    return true;
+  };
+  if (const Node* qself = path.child(NodeKind::QualifiedSelf)) {
+    if (const Node* trait_path = qself->child(NodeKind::Path)) {
+      if (!segments(*trait_path)) return false;
+    }
   }
-  return true;
+  return segments(path);
 }
 
-// Whether path_to_string(node) would be `text`.
+// Whether path_to_string(node) would be `text`, compared piecewise without building it.
 bool path_spells(const Node& node, std::string_view text) {
   const Node* path = path_of(node);
   if (!path) return text.empty();
   size_t at = 0;
   bool first = true;
-  if (const Node* qself = path->child(NodeKind::QualifiedSelf)) {
-    if (const Node* trait_path = qself->child(NodeKind::Path)) {
-      if (!spells_segments(*trait_path, text, at, first)) return false;
+  bool same = each_word(*path, [&](std::string_view w) {
+    if (!first) {
+      if (text.compare(at, 2, "::") != 0) return false;
+      at += 2;
     }
-  }
-  return spells_segments(*path, text, at, first) && at == text.size();
+    first = false;
+    if (text.compare(at, w.size(), w) != 0) return false;
+    at += w.size();
+    return true;
+  });
+  return same && at == text.size();
 }
 
 }  // namespace
@@ -72,12 +68,12 @@ std::string path_to_string(const Node& node) {
   for (const Element& e : path->elems) segments += e.is_node(NodeKind::PathSegment) ? 1 : 0;
   out.reserve(5 * segments);
   bool first = true;
-  // `<T as Trait>::f` names `Trait::f`: the trait's segments lead, as if written out.
-  if (const Node* qself = path->child(NodeKind::QualifiedSelf)) {
-    if (const Node* trait_path = qself->child(NodeKind::Path))
-      append_segments(*trait_path, out, first);
-  }
-  append_segments(*path, out, first);
+  each_word(*path, [&](std::string_view w) {
+    if (!first) out += "::";
+    first = false;
+    out += w;
+    return true;
+  });
   return out;
 }
 

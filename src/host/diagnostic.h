@@ -98,4 +98,22 @@ class [[nodiscard]] ErrorOr {
   };
 };
 
+// What an operation that reads or builds in place returns when it has no value to give.
+struct Success {};
+
 }  // namespace qv
+
+// Propagates the error of an ErrorOr expression, else binds its value.
+#define QV_CONCAT_INNER(a, b) a##b
+#define QV_CONCAT(a, b) QV_CONCAT_INNER(a, b)
+#define QV_TRY(var, expr)                                                  \
+  auto QV_CONCAT(var, _or) = (expr);                                       \
+  if (!QV_CONCAT(var, _or)) return std::move(QV_CONCAT(var, _or)).error(); \
+  auto var = std::move(QV_CONCAT(var, _or)).value()
+
+// Propagates the error of an ErrorOr expression; its value, if any, is not wanted.
+#define QV_RETURN_IF_ERROR(expr)                           \
+  do {                                                     \
+    auto qv_result_ = (expr);                              \
+    if (!qv_result_) return std::move(qv_result_).error(); \
+  } while (false)

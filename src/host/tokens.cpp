@@ -5,6 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "host/char_class.h"
+
 namespace qv {
 
 // ---- TokenStream ----
@@ -347,26 +349,6 @@ bool operator==(const TokenTree& a, const TokenTree& b) {
 
 // ---- identifiers ----
 
-namespace {
-
-// Which bytes may start and continue an identifier, as tables: a call to std::isalpha per
-// character (which also follows the locale) costs more than the rest of the check.
-struct IdentBytes {
-  bool start[256] = {};
-  bool next[256] = {};
-};
-constexpr IdentBytes make_ident_bytes() {
-  IdentBytes t;
-  for (int c = 0; c < 256; ++c) {
-    t.start[c] = c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
-    t.next[c] = t.start[c] || (c >= '0' && c <= '9');
-  }
-  return t;
-}
-constexpr IdentBytes kIdentBytes = make_ident_bytes();
-
-}  // namespace
-
 bool valid_ident_text(std::string_view text) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size();
@@ -380,9 +362,11 @@ bool valid_ident_text(std::string_view text) {
     p += 2;
     n -= 2;
   }
-  if (!kIdentBytes.start[p[0]]) return false;
+  // Tables (char_class.h), not std::isalpha: a call per character, which also follows the
+  // locale, cost more than the rest of the check.
+  if (!chars::is_ident_start(p[0])) return false;
   for (const unsigned char* end = p + n; ++p != end;)
-    if (!kIdentBytes.next[*p]) return false;
+    if (!chars::is_ident_continue(*p)) return false;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "expand/async_info.h"
 #include "expand/gen_function.h"
 #include "expand/item_fn.h"
+#include "host/char_class.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 
@@ -42,8 +43,7 @@ TokenStream refused(TokenStream error, const TokenStream& item) {
 }
 
 bool ident_byte(unsigned char c) {
-  return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         c >= 0x80;
+  return chars::is_ident_continue(c);
 }
 
 // Whether `word` stands in `text` as a word of its own (not inside a longer identifier).

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument_attr.h"
 #include "lib/driver.h"
 #include "syntax/lexer.h"
 #include "syntax/pretty.h"
@@ -44,22 +45,6 @@ std::string read(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// `#[instrument]` or `#[instrument(args)]` at position `i` (a path before the name allowed).
-bool instrument_attr(const TokenStream& s, size_t i, TokenStream& args) {
-  if (i + 1 >= s.size() || !s[i].is_punct('#') || !s[i + 1].is_group(Delimiter::Bracket))
-    return false;
-  const TokenStream& in = s[i + 1].stream();
-  size_t k = 0;
-  while (k + 2 < in.size() && in[k].is_ident() && in[k + 1].is_punct(':') &&
-         in[k + 2].is_punct(':'))
-    k += 3;
-  if (k >= in.size() || !in[k].is_ident("instrument")) return false;
-  if (k + 1 == in.size()) return true;
-  if (k + 2 != in.size() || !in[k + 1].is_group(Delimiter::Parenthesis)) return false;
-  args = in[k + 1].stream();
-  return true;
-}
-
 class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, Expands) {
@@ -67,21 +52,21 @@ TEST_P(Golden, Expands) {
   ErrorOr<TokenStream> tokens = lex(read(source));
   ASSERT_TRUE(tokens.ok()) << source << ": " << tokens.error().message;
 
-  TokenStream args, item;
-  bool found = false;
+  // The first `#[instrument(..)]` gives the arguments, everything after it the item.
+  std::optional<TokenStream> args;
+  TokenStream item;
   for (size_t i = 0; i < tokens->size(); ++i) {
-    if (!found && instrument_attr(*tokens, i, args)) {
-      found = true;
-      ++i;
-    } else if (found) {
+    if (args) {
       item.push((*tokens)[i]);
+    } else if ((args = tools::instrument_args_at(*tokens, i))) {
+      ++i;
     }
   }
-  ASSERT_TRUE(found) << source << ": no #[instrument] attribute";
+  ASSERT_TRUE(args) << source << ": no #[instrument] attribute";
 
   // Text layout is for readers; lexing it again also drops invisible groups, which text
   // cannot show, so both sides are compared as text would carry them.
-  std::string actual = syntax::pretty(instrument(args, item));
+  std::string actual = syntax::pretty(instrument(*args, item));
   fs::path expected_path = fs::path(source).replace_extension(".expanded");
   const char* update = std::getenv("QUORVEL_UPDATE_GOLDEN");
   if (update && std::string(update) == "1") {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/wire.h"
+#include "instrument_attr.h"
 #include "syntax/lexer.h"
 #include "syntax/pretty.h"
 
@@ -84,18 +85,9 @@ std::string read(const fs::path& p) {
 // after it the item, as the expansion tests read these files.
 bool split_case(const TokenStream& s, TokenStream& attr, TokenStream& item) {
   for (size_t i = 0; i + 1 < s.size(); ++i) {
-    if (!s[i].is_punct('#') || !s[i + 1].is_group(Delimiter::Bracket)) continue;
-    const TokenStream& in = s[i + 1].stream();
-    size_t k = 0;
-    while (k + 2 < in.size() && in[k].is_ident() && in[k + 1].is_punct(':') &&
-           in[k + 2].is_punct(':'))
-      k += 3;
-    if (k >= in.size() || !in[k].is_ident("instrument")) continue;
-    if (k + 2 == in.size() && in[k + 1].is_group(Delimiter::Parenthesis)) {
-      attr = in[k + 1].stream();
-    } else if (k + 1 != in.size()) {
-      continue;
-    }
+    std::optional<TokenStream> args = tools::instrument_args_at(s, i);
+    if (!args) continue;
+    attr = std::move(*args);
     for (size_t j = i + 2; j < s.size(); ++j) item.push(s[j]);
     return true;
   }

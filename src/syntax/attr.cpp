@@ -14,11 +14,11 @@ bool at_inner_attr(const Cursor& c) {
 namespace {
 
 // Path, then whatever follows (a delimited group, `= value`, ...) as tokens kept as written.
-ErrorOr<bool> meta(Cursor& in, std::vector<Element>& out) {
+ErrorOr<Success> meta(Cursor& in, std::vector<Element>& out) {
   QV_TRY(p, path(in, PathStyle::Mod));
   push_node(out, std::move(p));
   while (!in.at_end()) push_token(out, in.bump());
-  return true;
+  return Success{};
 }
 
 ErrorOr<NodeBox> attr(Cursor& c, bool inner) {
@@ -39,13 +39,11 @@ ErrorOr<NodeBox> attr(Cursor& c, bool inner) {
     const TokenTree& wrapped = in.bump();
     Cursor win = in.enter(wrapped);
     std::vector<Element> wchildren;
-    QV_TRY(ok, meta(win, wchildren));
-    (void)ok;
+    QV_RETURN_IF_ERROR(meta(win, wchildren));
     children.push_back(Element::of_group(wrapped, std::move(wchildren)));
     if (!in.at_end()) return in.error("unexpected token, expected `]`");
   } else {
-    QV_TRY(ok, meta(in, children));
-    (void)ok;
+    QV_RETURN_IF_ERROR(meta(in, children));
   }
   n->push_group(group, std::move(children));
   return n;
@@ -60,20 +58,20 @@ ErrorOr<NodeBox> inner_attr(Cursor& c) {
   return attr(c, true);
 }
 
-ErrorOr<bool> outer_attrs(Cursor& c, std::vector<Element>& out) {
+ErrorOr<Success> outer_attrs(Cursor& c, std::vector<Element>& out) {
   while (at_outer_attr(c)) {
     QV_TRY(a, outer_attr(c));
     push_node(out, std::move(a));
   }
-  return true;
+  return Success{};
 }
 
-ErrorOr<bool> inner_attrs(Cursor& c, std::vector<Element>& out) {
+ErrorOr<Success> inner_attrs(Cursor& c, std::vector<Element>& out) {
   while (at_inner_attr(c)) {
     QV_TRY(a, inner_attr(c));
     push_node(out, std::move(a));
   }
-  return true;
+  return Success{};
 }
 
 ErrorOr<NodeBox> opt_visibility(Cursor& c) {

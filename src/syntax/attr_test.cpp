@@ -79,12 +79,7 @@ TEST(AttrParse, ListsAndDetection) {
 }
 
 TEST(AttrParse, Errors) {
-  struct Case {
-    const char* text;
-    const char* message;
-    const char* at;
-  };
-  const Case cases[] = {
+  const ErrorCase cases[] = {
       {"#[]", "unexpected end of input, expected identifier", "1:3"},
       {"#[fn]", "expected identifier, found keyword `fn`", "1:3"},
       {"#[3]", "expected identifier", "1:3"},
@@ -93,12 +88,7 @@ TEST(AttrParse, Errors) {
       {"#", "unexpected end of input, expected square brackets", "0:0"},
       {"x", "expected `#`", "1:1"},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.text);
-    Diagnostic d = ParseError(k.text, Outer);
-    EXPECT_EQ(d.message, k.message);
-    EXPECT_EQ(At(d), k.at);
-  }
+  ExpectErrors(cases, Outer);
   Diagnostic d = ParseError("#[x]", Inner);
   EXPECT_EQ(d.message, "expected `!`");
   EXPECT_EQ(At(d), "1:2");

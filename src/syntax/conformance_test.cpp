@@ -53,6 +53,24 @@ TEST(Conformance, FindsFunctions) {
   EXPECT_EQ(Names("type F = fn(u8); weak! { fn w() -> u8 }"), (std::vector<std::string>{}));
 }
 
+// The attribute as the tools and tests read it (instrument_attr.h): bare or with arguments in
+// parentheses, the name also under a path; other forms and other attributes are not it.
+TEST(Conformance, InstrumentCallsOfEveryFormTheMacroIsWrittenIn) {
+  auto ts =
+      lex("#[instrument] fn a() {}\n"
+          "#[instrument(level = \"debug\")] fn b() {}\n"
+          "#[quorvel::instrument(ret)] fn c() {}\n"
+          "#[instrument = 1] fn d() {}\n"
+          "#[instrument[x]] fn e() {}\n"
+          "#[instrumented] fn f() {}\n"
+          "#[inline] #[instrument] fn g() {}\n");
+  ASSERT_TRUE(ts);
+  std::vector<std::string> found;
+  for (const InstrumentCall& call : instrument_calls(*ts))
+    found.push_back(call.item[1].text() + "(" + call.attr.to_string() + ")");
+  EXPECT_EQ(found, (std::vector<std::string>{"a()", "b(level = \"debug\")", "c(ret)"}));
+}
+
 TEST(Conformance, ReportsFailuresWithPlace) {
   FileReport r = check_file("fn ok() {}\n\nfn bad() { let = ; }\n");
   EXPECT_FALSE(r.lex_error);

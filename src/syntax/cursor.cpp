@@ -10,7 +10,6 @@ Cursor::Cursor(const TokenStream& stream, ParseContext& ctx) : stream_(&stream),
 
 Cursor Cursor::enter(const TokenTree& group) const {
   Cursor inner(group.stream(), *ctx_);
-  inner.top_level_ = false;
   inner.delimiter_ = group.delimiter();
   inner.end_span_ = group.close_span();
   return inner;

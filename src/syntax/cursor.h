@@ -21,14 +21,14 @@ struct ParseContext {
   // equality and destruction do not).
   //
   // A parse runs first with `kShallowDepth`, which fits any host's stack (at most about
-  // 700 KiB at -O2); a function nested deeper is parsed again on a large stack (see
-  // parse_item_fn) up to `kMaxDepth`, which needs at most about 45 MiB. The limits lie above
-  // the deepest nesting rustc itself compiles, per construct (bench/nesting/README.md):
-  // else-if chains 12,800, unary operators 5,440, binary and method chains 5,312, calls
-  // 5,216, generic types 4,128, tuple types 3,616, reference types 3,456, references 2,944,
-  // assignment chains 2,736, patterns 2,416, function-pointer types 2,176, parentheses,
-  // closures and tuples 1,184, arrays 1,032, matches 856, blocks 776, nested ifs 720, nested
-  // fn items 568; a level of those costs our parser one to four of `depth` (or of `height`,
+  // 700 KiB at -O2); one that meets that limit runs again on a large stack (see
+  // parse_shallow_then_deep in stack.h) up to `kMaxDepth`, which needs at most about 45 MiB. The
+  // limits lie above the deepest nesting rustc itself compiles, per construct
+  // (bench/nesting/README.md): else-if chains 12,800, unary operators 5,440, binary and method
+  // chains 5,312, calls 5,216, generic types 4,128, tuple types 3,616, reference types 3,456,
+  // references 2,944, assignment chains 2,736, patterns 2,416, function-pointer types 2,176,
+  // parentheses, closures and tuples 1,184, arrays 1,032, matches 856, blocks 776, nested ifs 720,
+  // nested fn items 568; a level of those costs our parser one to four of `depth` (or of `height`,
   // for chains).
   static constexpr int kShallowDepth = 256;
   static constexpr int kMaxDepth = 16384;
@@ -87,7 +87,6 @@ class Cursor {
   Diagnostic error_expected(std::string_view what) const;  // "expected " + what, prefixed at end
   Diagnostic error_expected_punct(std::string_view what) const;  // no prefix at the end
 
-  bool top_level() const { return top_level_; }
   // The delimiter that closes this cursor's group (for the unread-contents message).
   Delimiter delimiter() const { return delimiter_; }
 
@@ -95,7 +94,6 @@ class Cursor {
   const TokenStream* stream_;
   size_t pos_ = 0;
   ParseContext* ctx_;
-  bool top_level_ = true;
   Delimiter delimiter_ = Delimiter::None;
   Span end_span_;
 };
@@ -211,11 +209,3 @@ bool is_edition_keyword(std::string_view text);
 bool is_name_ident(const TokenTree& t);
 
 }  // namespace qv::syntax
-
-// Propagates the error of an ErrorOr expression, else binds its value.
-#define QV_CONCAT_INNER(a, b) a##b
-#define QV_CONCAT(a, b) QV_CONCAT_INNER(a, b)
-#define QV_TRY(var, expr)                                                  \
-  auto QV_CONCAT(var, _or) = (expr);                                       \
-  if (!QV_CONCAT(var, _or)) return std::move(QV_CONCAT(var, _or)).error(); \
-  auto var = std::move(QV_CONCAT(var, _or)).value()

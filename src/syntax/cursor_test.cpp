@@ -3,23 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 
 namespace qv::syntax {
 namespace {
 
-TokenStream Lex(std::string_view text) {
-  auto r = lex(text);
-  EXPECT_TRUE(r.ok()) << text;
-  return r.ok() ? std::move(r).value() : TokenStream{};
-}
-
-// Where a diagnostic points, as "line:column" (0:0 for the call site).
-std::string At(const Diagnostic& d) {
-  return std::to_string(d.start.line) + ":" + std::to_string(d.start.column);
-}
+using testing::At;
+using testing::LexOrDie;
 
 TEST(CursorLookahead, MessageFormsAtNextToken) {
-  TokenStream ts = Lex("x 1");
+  TokenStream ts = LexOrDie("x 1");
   ParseContext ctx;
   Cursor c(ts, ctx);
   c.bump();
@@ -42,7 +35,7 @@ TEST(CursorLookahead, MessageFormsAtNextToken) {
 }
 
 TEST(CursorLookahead, GroupIsReportedAtItsOpeningDelimiter) {
-  TokenStream ts = Lex("a\n  (b)");
+  TokenStream ts = LexOrDie("a\n  (b)");
   ParseContext ctx;
   Cursor c(ts, ctx);
   c.bump();
@@ -55,12 +48,11 @@ TEST(CursorLookahead, GroupIsReportedAtItsOpeningDelimiter) {
 }
 
 TEST(CursorEndOfInput, TopLevelPointsAtCallSiteWithPrefix) {
-  TokenStream ts = Lex("a");
+  TokenStream ts = LexOrDie("a");
   ParseContext ctx;
   Cursor c(ts, ctx);
   c.bump();
   ASSERT_TRUE(c.at_end());
-  EXPECT_TRUE(c.top_level());
 
   Lookahead la(c);
   la.peek(false, "identifier");
@@ -78,13 +70,12 @@ TEST(CursorEndOfInput, TopLevelPointsAtCallSiteWithPrefix) {
 }
 
 TEST(CursorEndOfInput, InsideGroupPointsAtClosingDelimiter) {
-  TokenStream ts = Lex("f(a,\n  b  )");
+  TokenStream ts = LexOrDie("f(a,\n  b  )");
   ParseContext ctx;
   Cursor top(ts, ctx);
   top.bump();
   const TokenTree& g = top.bump();
   Cursor in = top.enter(g);
-  EXPECT_FALSE(in.top_level());
   EXPECT_EQ(in.delimiter(), Delimiter::Parenthesis);
   while (!in.at_end()) in.bump();
 
@@ -107,7 +98,7 @@ TEST(CursorFinishGroup, ReportsFirstUnreadTokenAndFirstGroupWins) {
   for (Case k : {Case{"(a b)", "unexpected token, expected `)`"},
                  Case{"{a b}", "unexpected token, expected `}`"},
                  Case{"[a b]", "unexpected token, expected `]`"}}) {
-    TokenStream ts = Lex(k.text);
+    TokenStream ts = LexOrDie(k.text);
     ParseContext ctx;
     Cursor top(ts, ctx);
     Cursor in = top.enter(top.bump());
@@ -118,7 +109,7 @@ TEST(CursorFinishGroup, ReportsFirstUnreadTokenAndFirstGroupWins) {
     EXPECT_EQ(At(*ctx.unread), "1:4");
   }
 
-  TokenStream ts = Lex("(a b) {c d} (e)");
+  TokenStream ts = LexOrDie("(a b) {c d} (e)");
   ParseContext ctx;
   Cursor top(ts, ctx);
   Cursor first = top.enter(top.bump());
@@ -135,7 +126,7 @@ TEST(CursorFinishGroup, ReportsFirstUnreadTokenAndFirstGroupWins) {
 }
 
 TEST(CursorPeek, JointOperatorsAndLifetimes) {
-  TokenStream ts = Lex("a::b : :c ..= 'x");
+  TokenStream ts = LexOrDie("a::b : :c ..= 'x");
   ParseContext ctx;
   Cursor c(ts, ctx);
   EXPECT_TRUE(c.peek_op("::", 1));
@@ -155,7 +146,7 @@ TEST(CursorPeek, JointOperatorsAndLifetimes) {
 }
 
 TEST(CursorDepth, LimitIsAnError) {
-  TokenStream ts = Lex("x");
+  TokenStream ts = LexOrDie("x");
   ParseContext ctx;
   Cursor c(ts, ctx);
   std::vector<std::unique_ptr<DepthGuard>> guards;

@@ -8,6 +8,7 @@
 
 #include "deep_functions.h"
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 #include "syntax/parser.h"
 #include "syntax/stack.h"
 
@@ -71,13 +72,6 @@ void ExpectDeepFunction(const char* name, const TokenStream& ts, int depth) {
   EXPECT_GE(count.nodes, static_cast<size_t>(depth));
 }
 
-// The smallest stack a host gives the macro; the sanitizers' frames need more.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kHostStack = size_t{16} << 20;
-#else
-constexpr size_t kHostStack = size_t{2} << 20;
-#endif
-
 // On a host-sized stack: what goes deeper than that stack holds moves to a large one.
 TEST(Depth, EveryDepthRustcCompilesParses) {
   TokenStream calls = NestedCalls(5216);
@@ -92,7 +86,7 @@ TEST(Depth, EveryDepthRustcCompilesParses) {
     const std::vector<TokenStream>* inputs;
   } job{&calls, &inputs};
   bool ran = run_with_stack(
-      kHostStack,
+      deep::kHostStack,
       [](void* p) {
         const Job& j = *static_cast<Job*>(p);
         ExpectDeepFunction("calls", *j.calls, 5216);
@@ -126,6 +120,76 @@ TEST(Depth, PastTheLimitsOneCleanError) {
   for (size_t i = 0; i < errors->size(); ++i) {
     SCOPED_TRACE(i == 0 ? "calls" : kCases[i - 1].name);
     EXPECT_TRUE(is_nesting_error(Diagnostic((*errors)[i], Span::call_site()))) << (*errors)[i];
+  }
+}
+
+// A stand-in parse `levels` deep: "full" at the bottom, the nesting error past the limit, or,
+// with `fall_back`, the lesser reading "lesser" that an alternative settles for there.
+ErrorOr<std::string> Descend(Cursor& c, int levels, bool fall_back) {
+  DepthGuard guard(c);
+  if (!guard.ok()) return guard.error();
+  if (levels == 0) return std::string("full");
+  auto inner = Descend(c, levels - 1, false);
+  if (!inner && fall_back) return std::string("lesser");
+  return inner;
+}
+
+// The rule for a second try on a large stack: exactly when the first met the shallow limit,
+// whether it failed there or succeeded with a lesser reading.
+TEST(Depth, ParsedAgainExactlyWhenTheFirstTryMetTheLimit) {
+  constexpr int kShallow = ParseContext::kShallowDepth;
+  constexpr int kPast = ParseContext::kMaxDepth + 10;
+  struct Case {
+    int levels;
+    bool fall_back;
+    bool syntax_error;  // fails without meeting any limit
+    int runs;
+    const char* answer;  // "error" for the nesting error
+  };
+  const Case cases[] = {
+      {10, false, false, 1, "full"},           {10, true, false, 1, "full"},
+      {10, false, true, 1, "expected `)`"},    {kShallow + 50, false, false, 2, "full"},
+      {kShallow + 50, true, false, 2, "full"}, {kPast, false, false, 2, "error"},
+      {kPast, true, false, 2, "lesser"},
+  };
+  TokenStream empty;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.levels) + (k.fall_back ? " with a fallback" : "") +
+                 (k.syntax_error ? " with a syntax error" : ""));
+    int runs = 0;
+    auto r = parse_shallow_then_deep([&](ParseContext& ctx) -> ErrorOr<std::string> {
+      ++runs;
+      if (k.syntax_error) return Diagnostic("expected `)`", Span::call_site());
+      Cursor c(empty, ctx);
+      return Descend(c, k.levels, k.fall_back);
+    });
+    EXPECT_EQ(runs, k.runs);
+    std::string answer = r ? *r : is_nesting_error(r.error()) ? "error" : r.error().message;
+    EXPECT_EQ(answer, k.answer);
+  }
+}
+
+// `fn f(x: Vec<$t>) {}` with `$t` a type fragment (an invisible group) `levels` references
+// deep. Past the shallow limit the generic argument's type reading fails and the group is
+// kept as one opaque argument, so the first try succeeds; only the second reads the type.
+TokenStream DeepTypeFragmentInVec(int levels) {
+  TokenStream params = testing::LexOrDie("x: Vec<");
+  params.push(
+      TokenTree::group(Delimiter::None, testing::LexOrDie(std::string(levels, '&') + "u8")));
+  params.append(testing::LexOrDie(">"));
+  TokenStream f = testing::LexOrDie("fn f");
+  f.push(TokenTree::group(Delimiter::Parenthesis, std::move(params)));
+  f.append(testing::LexOrDie("{}"));
+  return f;
+}
+
+TEST(Depth, ALesserReadingAtTheShallowLimitIsReadAgainInFull) {
+  for (int levels : {10, ParseContext::kShallowDepth + 50}) {
+    SCOPED_TRACE(levels);
+    auto f = parse_item_fn(DeepTypeFragmentInVec(levels));
+    ASSERT_TRUE(f) << f.error().message;
+    EXPECT_TRUE(testing::Contains(**f, NodeKind::TypeArg));
+    EXPECT_FALSE(testing::Contains(**f, NodeKind::ConstArg));
   }
 }
 

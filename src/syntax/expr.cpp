@@ -178,10 +178,6 @@ bool can_begin_expr(const Cursor& c, ExprRestrictions r) {
   return false;
 }
 
-bool at_range_op(const Cursor& c) {
-  return c.peek_op("..");
-}
-
 void push_range_op(Node& n, Cursor& c) {
   size_t len = c.peek_op("..=") ? 3 : 2;
   for (size_t i = 0; i < len; ++i) n.push(c.bump());
@@ -225,7 +221,7 @@ ErrorOr<Parsed> prefix_range(Cursor& c, ExprRestrictions r) {
 ErrorOr<Parsed> assoc(Cursor& c, ExprRestrictions r, int min_prec) {
   DepthGuard guard(c);
   if (!guard.ok()) return guard.error();
-  if (min_prec <= kRange && at_range_op(c)) return prefix_range(c, r);
+  if (min_prec <= kRange && c.peek_op("..")) return prefix_range(c, r);
 
   QV_TRY(lhs, unary(c, r));
   // A block-like expression at the start of a statement is a statement of its own.
@@ -358,8 +354,7 @@ ErrorOr<Parsed> struct_expr(Cursor& c, NodeBox path) {
       break;
     }
     NodeBox f = make_node(NodeKind::FieldValue);
-    QV_TRY(got_attrs, outer_attrs(in, f->elems));
-    (void)got_attrs;
+    QV_RETURN_IF_ERROR(outer_attrs(in, f->elems));
     const TokenTree* t = in.peek();
     bool named =
         t && (t->is_ident() || t->is_literal()) && in.peek_punct(':', 1) && !in.peek_op("::", 1);
@@ -443,8 +438,7 @@ ErrorOr<Parsed> closure(Cursor& c, ExprRestrictions r) {
         break;
       }
       NodeBox param = make_node(NodeKind::ClosureParam);
-      QV_TRY(got_attrs, outer_attrs(c, param->elems));
-      (void)got_attrs;
+      QV_RETURN_IF_ERROR(outer_attrs(c, param->elems));
       QV_TRY(pat, pattern_no_top_alt(c));
       param->push(std::move(pat));
       if (c.peek_punct(':') && !c.peek_op("::")) {
@@ -546,8 +540,7 @@ ErrorOr<Parsed> let_expr(Cursor& c, ExprRestrictions r) {
 
 ErrorOr<NodeBox> match_arm(Cursor& in, int* h) {
   NodeBox arm = make_node(NodeKind::MatchArm);
-  QV_TRY(got_attrs, outer_attrs(in, arm->elems));
-  (void)got_attrs;
+  QV_RETURN_IF_ERROR(outer_attrs(in, arm->elems));
   QV_TRY(pat, pattern(in));
   arm->push(std::move(pat));
   if (in.peek_ident("if")) {
@@ -581,8 +574,7 @@ ErrorOr<Parsed> match_expr(Cursor& c) {
   const TokenTree& g = c.bump();
   Cursor in = c.enter(g);
   std::vector<Element> children;
-  QV_TRY(got_inner, inner_attrs(in, children));
-  (void)got_inner;
+  QV_RETURN_IF_ERROR(inner_attrs(in, children));
   while (!in.at_end()) {
     QV_TRY(arm, match_arm(in, &h));
     push_node(children, std::move(arm));
@@ -817,8 +809,7 @@ ErrorOr<Parsed> postfix(Cursor& c, ExprRestrictions r, Parsed e) {
 // Prefix operators over a postfix chain; outer attributes go on the expression they precede.
 ErrorOr<Parsed> unary(Cursor& c, ExprRestrictions r) {
   std::vector<Element> attrs;
-  QV_TRY(got_attrs, outer_attrs(c, attrs));
-  (void)got_attrs;
+  QV_RETURN_IF_ERROR(outer_attrs(c, attrs));
   Parsed e;
   // `box e` likewise: unstable, left for the compiler to refuse.
   bool box = c.peek_ident("box") && c.peek(1) && !c.peek_punct('.', 1) && !c.peek_punct(';', 1) &&
@@ -893,8 +884,7 @@ ErrorOr<NodeBox> block(Cursor& c) {
   const TokenTree& g = c.bump();
   Cursor in = c.enter(g);
   std::vector<Element> children;
-  QV_TRY(ok, block_contents(in, children));
-  (void)ok;
+  QV_RETURN_IF_ERROR(block_contents(in, children));
   if (!in.at_end()) return in.error("unexpected token, expected `}`");
   NodeBox n = make_node(NodeKind::Block);
   n->push_group(g, std::move(children));

@@ -9,6 +9,8 @@ namespace qv::syntax {
 namespace {
 
 using testing::At;
+using testing::ErrorCase;
+using testing::ExpectErrors;
 using testing::ExpectKinds;
 using testing::KindCase;
 using testing::LexOrDie;
@@ -385,12 +387,6 @@ TEST(ExprTest, InvisibleGroupIsOneExpression) {
   EXPECT_EQ(to_tokens(**r2), atom);
 }
 
-struct ErrorCase {
-  const char* text;
-  const char* message;
-  const char* at;
-};
-
 TEST(ExprTest, ErrorsHaveOneMessageAndPlace) {
   const ErrorCase cases[] = {
       {"a +", "unexpected end of input, expected expression", "0:0"},
@@ -414,11 +410,7 @@ TEST(ExprTest, ErrorsHaveOneMessageAndPlace) {
       {"fn", "expected expression", "1:1"},
       {"=> 1", "expected expression", "1:1"},
   };
-  for (const ErrorCase& e : cases) {
-    Diagnostic d = ParseError(e.text, Expr);
-    EXPECT_EQ(d.message, e.message) << e.text;
-    EXPECT_EQ(At(d), e.at) << e.text;
-  }
+  ExpectErrors(cases, Expr);
 }
 
 std::string Repeat(std::string_view s, size_t n) {

@@ -6,14 +6,14 @@ namespace qv::syntax {
 namespace {
 
 // `'a + 'b + ...` after a lifetime's `:`, appended to `n` (possibly nothing).
-ErrorOr<bool> lifetime_bounds(Cursor& c, Node& n) {
+ErrorOr<Success> lifetime_bounds(Cursor& c, Node& n) {
   while (c.peek_lifetime()) {
     QV_TRY(l, lifetime(c));
     n.push(std::move(l));
     if (!c.peek_punct('+')) break;
     n.push(c.bump());
   }
-  return true;
+  return Success{};
 }
 
 }  // namespace
@@ -50,8 +50,7 @@ bool at_pred_start(const Cursor& c) {
 
 ErrorOr<NodeBox> generic_param(Cursor& c) {
   std::vector<Element> attrs;
-  QV_TRY(ok, outer_attrs(c, attrs));
-  (void)ok;
+  QV_RETURN_IF_ERROR(outer_attrs(c, attrs));
   NodeBox n;
   if (c.peek_lifetime()) {
     n = make_node(NodeKind::LifetimeParam);
@@ -60,8 +59,7 @@ ErrorOr<NodeBox> generic_param(Cursor& c) {
     n->push(std::move(l));
     if (c.peek_punct(':')) {
       n->push(c.bump());
-      QV_TRY(b, lifetime_bounds(c, *n));
-      (void)b;
+      QV_RETURN_IF_ERROR(lifetime_bounds(c, *n));
     }
   } else if (c.peek_ident("const")) {
     n = make_node(NodeKind::ConstParam);
@@ -111,8 +109,7 @@ ErrorOr<NodeBox> where_pred(Cursor& c) {
     n->push(std::move(l));
     if (!c.peek_punct(':')) return c.error_expected_punct("`:`");
     n->push(c.bump());
-    QV_TRY(b, lifetime_bounds(c, *n));
-    (void)b;
+    QV_RETURN_IF_ERROR(lifetime_bounds(c, *n));
     return n;
   }
   // `for<'a> F: Fn(&'a u8)`; the binder is the predicate's, not the type's.
@@ -137,12 +134,11 @@ ErrorOr<NodeBox> opt_generic_params(Cursor& c) {
   if (!guard.ok()) return guard.error();
   NodeBox n = make_node(NodeKind::GenericParams);
   n->push(c.bump());
-  QV_TRY(done, angle_list_rest(c, *n, [](Cursor& c, Node& n) -> ErrorOr<bool> {
-           QV_TRY(p, generic_param(c));
-           n.push(std::move(p));
-           return true;
-         }));
-  (void)done;
+  QV_RETURN_IF_ERROR(angle_list_rest(c, *n, [](Cursor& c, Node& n) -> ErrorOr<Success> {
+    QV_TRY(p, generic_param(c));
+    n.push(std::move(p));
+    return Success{};
+  }));
   return n;
 }
 
@@ -195,22 +191,21 @@ ErrorOr<NodeBox> type_bound(Cursor& c) {
     n->push(c.bump());
     NodeBox args = make_node(NodeKind::UseBoundArgs);
     args->push(c.bump());
-    QV_TRY(done, angle_list_rest(c, *args, [](Cursor& c, Node& n) -> ErrorOr<bool> {
-             if (c.peek_lifetime()) {
-               QV_TRY(l, lifetime(c));
-               n.push(std::move(l));
-             } else if (c.peek_any_ident()) {
-               n.push(c.bump());
-             } else {
-               Lookahead la(c);
-               la.peek(false, "lifetime");
-               la.peek(false, "identifier");
-               la.peek_punct('>', "`>`");
-               return la.error();
-             }
-             return true;
-           }));
-    (void)done;
+    QV_RETURN_IF_ERROR(angle_list_rest(c, *args, [](Cursor& c, Node& n) -> ErrorOr<Success> {
+      if (c.peek_lifetime()) {
+        QV_TRY(l, lifetime(c));
+        n.push(std::move(l));
+      } else if (c.peek_any_ident()) {
+        n.push(c.bump());
+      } else {
+        Lookahead la(c);
+        la.peek(false, "lifetime");
+        la.peek(false, "identifier");
+        la.peek_punct('>', "`>`");
+        return la.error();
+      }
+      return Success{};
+    }));
     n->push(std::move(args));
     return n;
   }

@@ -10,18 +10,14 @@
 namespace qv::syntax {
 namespace {
 
-bool peek_kw(const Cursor& c, std::string_view kw, size_t n = 0) {
-  return c.peek_ident(kw, n);
-}
-
 // Qualifiers that may precede `fn`, counted from position `i`: how many tokens they span.
 size_t fn_qualifiers(const Cursor& c, size_t i) {
   size_t start = i;
-  if (peek_kw(c, "default", i) && c.peek_any_ident(i + 1)) ++i;
-  if (peek_kw(c, "const", i)) ++i;
-  if (peek_kw(c, "async", i)) ++i;
-  if (peek_kw(c, "unsafe", i) || peek_kw(c, "safe", i)) ++i;
-  if (peek_kw(c, "extern", i)) {
+  if (c.peek_ident("default", i) && c.peek_any_ident(i + 1)) ++i;
+  if (c.peek_ident("const", i)) ++i;
+  if (c.peek_ident("async", i)) ++i;
+  if (c.peek_ident("unsafe", i) || c.peek_ident("safe", i)) ++i;
+  if (c.peek_ident("extern", i)) {
     ++i;
     if (c.peek_literal(i)) ++i;
   }
@@ -31,7 +27,7 @@ size_t fn_qualifiers(const Cursor& c, size_t i) {
 // Whether a function (`[qualifiers] fn name`) starts `i` tokens ahead.
 bool at_fn(const Cursor& c, size_t i) {
   i += fn_qualifiers(c, i);
-  return peek_kw(c, "fn", i) && c.peek_any_ident(i + 1);
+  return c.peek_ident("fn", i) && c.peek_any_ident(i + 1);
 }
 
 // The kinds of verbatim item and how each one ends.
@@ -101,7 +97,7 @@ std::optional<End> verbatim_item_at(const Cursor& c, size_t i) {
 }
 
 // Consumes the rest of a verbatim item into `n`.
-ErrorOr<bool> verbatim_rest(Cursor& c, Node& n, End end) {
+ErrorOr<Success> verbatim_rest(Cursor& c, Node& n, End end) {
   if (end == End::MacroCall) {
     // `macro_rules! name { }`, `m! { }`, `m!(..);`, `m![..];`
     while (!c.at_end() && !c.peek(0)->is_group()) n.push(c.bump());
@@ -113,7 +109,7 @@ ErrorOr<bool> verbatim_rest(Cursor& c, Node& n, End end) {
     } else if (!braces) {
       return c.error_expected_punct("`;`");
     }
-    return true;
+    return Success{};
   }
   // Angle brackets are no groups: a brace group inside `<..>` (a const argument) is no body.
   // `>` after a joint `-` is an arrow, not a closing bracket.
@@ -123,11 +119,11 @@ ErrorOr<bool> verbatim_rest(Cursor& c, Node& n, End end) {
     const TokenTree& t = *c.peek();
     if (t.is_punct(';')) {
       n.push(c.bump());
-      return true;
+      return Success{};
     }
     if (end == End::BodyOrSemi && angle <= 0 && t.is_group(Delimiter::Brace)) {
       n.push(c.bump());
-      return true;
+      return Success{};
     }
     if (t.is_punct('<')) ++angle;
     if (t.is_punct('>') && !prev_minus) --angle;
@@ -186,8 +182,7 @@ ErrorOr<NodeBox> anonymous_param(Cursor& c, std::vector<Element>& attrs) {
 // `pat: ...`.
 ErrorOr<NodeBox> fn_param(Cursor& c) {
   std::vector<Element> attrs;
-  QV_TRY(got, outer_attrs(c, attrs));
-  (void)got;
+  QV_RETURN_IF_ERROR(outer_attrs(c, attrs));
   if (at_receiver(c)) return receiver(c, attrs);
   if (c.peek_op("...")) {
     NodeBox n = make_node(NodeKind::Variadic);
@@ -299,8 +294,7 @@ ErrorOr<NodeBox> item(Cursor& c, std::vector<Element> attrs) {
     if (c.peek_any_ident(i) && c.peek_punct('!', i + 1)) end = End::MacroCall;
   }
   if (!end) return c.error_expected("item");
-  QV_TRY(done, verbatim_rest(c, *n, *end));
-  (void)done;
+  QV_RETURN_IF_ERROR(verbatim_rest(c, *n, *end));
   return n;
 }
 
@@ -340,8 +334,7 @@ ErrorOr<NodeBox> signature(Cursor& c) {
 ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens, ParseContext& ctx) {
   Cursor c(tokens, ctx);
   NodeBox n = make_node(NodeKind::ItemFn);
-  QV_TRY(got, outer_attrs(c, n->elems));
-  (void)got;
+  QV_RETURN_IF_ERROR(outer_attrs(c, n->elems));
   QV_TRY(vis, visibility_or_group(c));
   if (vis) n->push(std::move(vis));
   QV_TRY(f, fn_rest(c, std::move(n), true));
@@ -351,18 +344,10 @@ ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens, ParseContext& ctx) {
 }
 
 ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens) {
-  ParseContext ctx;
-  auto f = parse_item_fn(tokens, ctx);
-  if (f || !ctx.stopped_shallow) return f;
-  // Deeper than the host's stack may hold: again, on a stack of its own, with every level
-  // that the compiler itself accepts. Without such a stack the first error stands.
-  std::optional<ErrorOr<NodeBox>> deep = on_large_stack([&tokens]() -> ErrorOr<NodeBox> {
-    ParseContext large;
-    large.depth_limit = ParseContext::kMaxDepth;
-    return parse_item_fn(tokens, large);
-  });
-  if (!deep) return f;
-  return std::move(*deep);
+  // Deeper than the host's stack may hold: again on a stack of its own, with every level that
+  // the compiler itself accepts.
+  return parse_shallow_then_deep(
+      [&tokens](ParseContext& ctx) { return parse_item_fn(tokens, ctx); });
 }
 
 }  // namespace qv::syntax

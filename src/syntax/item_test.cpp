@@ -4,16 +4,13 @@
 #include <vector>
 
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 #include "syntax/parser.h"
 
 namespace qv::syntax {
 namespace {
 
-TokenStream Lex(std::string_view text) {
-  auto r = lex(text);
-  EXPECT_TRUE(r.ok()) << text;
-  return r.ok() ? std::move(r).value() : TokenStream{};
-}
+using testing::LexOrDie;
 
 bool SameOrigins(const TokenStream& a, const TokenStream& b) {
   if (a.size() != b.size() || a != b) return false;
@@ -26,9 +23,9 @@ bool SameOrigins(const TokenStream& a, const TokenStream& b) {
 // ---- function items ----
 
 TEST(ItemFn, ShapeOfAFullFunction) {
-  TokenStream ts =
-      Lex("#[inline] pub(crate) const async unsafe extern \"C\" fn f<'a, T: Copy>(&'a self, x: T) "
-          "-> u8 where T: 'a { #![allow(x)] x }");
+  TokenStream ts = LexOrDie(
+      "#[inline] pub(crate) const async unsafe extern \"C\" fn f<'a, T: Copy>(&'a self, x: T) "
+      "-> u8 where T: 'a { #![allow(x)] x }");
   auto r = parse_item_fn(ts);
   ASSERT_TRUE(r) << r.error().message;
   const Node& f = **r;
@@ -64,11 +61,11 @@ void PrintTo(const ParamsCase& tc, std::ostream* os) {
   *os << tc.params;
 }
 
-class FnParams : public testing::TestWithParam<ParamsCase> {};
+class FnParams : public ::testing::TestWithParam<ParamsCase> {};
 
 TEST_P(FnParams, KindsAndRoundTrip) {
   std::string src = std::string("fn f(") + GetParam().params + ") {}";
-  TokenStream ts = Lex(src);
+  TokenStream ts = LexOrDie(src);
   auto r = parse_item_fn(ts);
   ASSERT_TRUE(r) << src << ": " << r.error().message;
   const Node* sig = (*r)->child(NodeKind::Signature);
@@ -85,7 +82,7 @@ constexpr NodeKind R = NodeKind::Receiver, P = NodeKind::FnParam, V = NodeKind::
 
 INSTANTIATE_TEST_SUITE_P(
     Item, FnParams,
-    testing::Values(
+    ::testing::Values(
         ParamsCase{"", {}}, ParamsCase{"self", {R}}, ParamsCase{"mut self", {R}},
         ParamsCase{"&self", {R}}, ParamsCase{"&mut self", {R}}, ParamsCase{"&'a self", {R}},
         ParamsCase{"&'a mut self,", {R}}, ParamsCase{"self: Box<Self>", {R}},
@@ -103,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An anonymous parameter is its attributes and its type: no pattern, no `:`.
 TEST(ItemFn, AnonymousParameterShape) {
-  auto r = parse_item_fn(Lex("fn pair(&self, #[a] u8, x: &str) {}"));
+  auto r = parse_item_fn(LexOrDie("fn pair(&self, #[a] u8, x: &str) {}"));
   ASSERT_TRUE(r) << r.error().message;
   std::vector<const Node*> params;
   for (const Element& e : (*r)->child(NodeKind::Signature)->group()->children)
@@ -122,7 +119,7 @@ TEST(ItemFn, Qualifiers) {
         "extern \"C\" fn f() {}", "pub const unsafe extern \"C-unwind\" fn f() {}",
         "default fn f() {}", "default unsafe fn f() {}", "safe fn f() {}",
         "pub(in a::b) async unsafe fn f() {}", "fn r#match() {}"}) {
-    TokenStream ts = Lex(src);
+    TokenStream ts = LexOrDie(src);
     auto r = parse_item_fn(ts);
     ASSERT_TRUE(r) << src << ": " << r.error().message;
     EXPECT_TRUE(SameOrigins(to_tokens(**r), ts)) << src;
@@ -133,8 +130,8 @@ TEST(ItemFn, Qualifiers) {
 TEST(ItemFn, VisibilityInAnInvisibleGroup) {
   for (const char* vis : {"pub(crate)", ""}) {
     TokenStream ts;
-    ts.push(TokenTree::group(Delimiter::None, Lex(vis)));
-    ts.append(Lex("fn f() {}"));
+    ts.push(TokenTree::group(Delimiter::None, LexOrDie(vis)));
+    ts.append(LexOrDie("fn f() {}"));
     auto r = parse_item_fn(ts);
     ASSERT_TRUE(r) << vis << ": " << r.error().message;
     EXPECT_TRUE((*r)->child(NodeKind::Visibility)) << vis;
@@ -150,15 +147,15 @@ TEST(ItemFn, VisibilityInAnInvisibleGroup) {
 // and `$body:block`, an invisible group around the braces.
 TEST(ItemFn, MacroRulesFragments) {
   TokenStream vis;
-  vis.push(TokenTree::group(Delimiter::None, Lex("pub(super)")));
+  vis.push(TokenTree::group(Delimiter::None, LexOrDie("pub(super)")));
   ParseContext ctx;
   Cursor c(vis, ctx);
   auto v = opt_visibility(c);
   ASSERT_TRUE(v && *v);
   EXPECT_TRUE(c.at_end());
 
-  TokenStream ts = Lex("fn f() -> u8");
-  ts.push(TokenTree::group(Delimiter::None, Lex("{ 1 }")));
+  TokenStream ts = LexOrDie("fn f() -> u8");
+  ts.push(TokenTree::group(Delimiter::None, LexOrDie("{ 1 }")));
   auto r = parse_item_fn(ts);
   ASSERT_TRUE(r) << r.error().message;
   const Node* body = (*r)->child(NodeKind::Block);
@@ -166,13 +163,14 @@ TEST(ItemFn, MacroRulesFragments) {
   EXPECT_TRUE(body->group()->token.is_group(Delimiter::Brace));
 
   // Edition-2015 code calls `try!` in expressions.
-  auto old = parse_item_fn(Lex("fn g() -> Result<u8, E> { let x = try!(h()); Ok(x + try!(h())) }"));
+  auto old =
+      parse_item_fn(LexOrDie("fn g() -> Result<u8, E> { let x = try!(h()); Ok(x + try!(h())) }"));
   ASSERT_TRUE(old) << old.error().message;
 }
 
 // The signature parses alone, leaving the body for the caller (the tolerant function model).
 TEST(ItemFn, SignatureAlone) {
-  TokenStream ts = Lex("fn f<T>(x: T) -> T where T: Copy { let = ; }");
+  TokenStream ts = LexOrDie("fn f<T>(x: T) -> T where T: Copy { let = ; }");
   ParseContext ctx;
   Cursor c(ts, ctx);
   auto sig = signature(c);
@@ -193,18 +191,18 @@ void PrintTo(const FnErrorCase& tc, std::ostream* os) {
   *os << tc.src;
 }
 
-class FnErrors : public testing::TestWithParam<FnErrorCase> {};
+class FnErrors : public ::testing::TestWithParam<FnErrorCase> {};
 
 TEST_P(FnErrors, MessageAndPlace) {
   const FnErrorCase& tc = GetParam();
-  auto r = parse_item_fn(Lex(tc.src));
+  auto r = parse_item_fn(LexOrDie(tc.src));
   ASSERT_FALSE(r) << tc.src;
   EXPECT_EQ(r.error().message, tc.message) << tc.src;
   EXPECT_EQ(r.error().start.column, tc.column) << tc.src;
 }
 
 INSTANTIATE_TEST_SUITE_P(Item, FnErrors,
-                         testing::Values(
+                         ::testing::Values(
                              // a missing body: what the function model reports as well
                              FnErrorCase{"fn f();", "expected curly braces", 7},
                              FnErrorCase{"fn f()", "unexpected end of input, expected curly braces",
@@ -225,12 +223,12 @@ INSTANTIATE_TEST_SUITE_P(Item, FnErrors,
 
 // Each case is a sequence of items; parsing them one after another must end each item
 // exactly where the next begins.
-class ItemBoundaries : public testing::TestWithParam<std::vector<const char*>> {};
+class ItemBoundaries : public ::testing::TestWithParam<std::vector<const char*>> {};
 
 TEST_P(ItemBoundaries, OneItemEach) {
   std::string src;
   for (const char* it : GetParam()) src += std::string(it) + "\n";
-  TokenStream ts = Lex(src);
+  TokenStream ts = LexOrDie(src);
   ParseContext ctx;
   Cursor c(ts, ctx);
   TokenStream all;
@@ -240,7 +238,7 @@ TEST_P(ItemBoundaries, OneItemEach) {
     auto r = item(c, std::move(attrs));
     ASSERT_TRUE(r) << expected << ": " << r.error().message;
     TokenStream printed = to_tokens(**r);
-    EXPECT_EQ(printed, Lex(expected)) << expected << "\n  got: " << printed.to_string();
+    EXPECT_EQ(printed, LexOrDie(expected)) << expected << "\n  got: " << printed.to_string();
     all.append(printed);
   }
   EXPECT_TRUE(c.at_end());
@@ -249,7 +247,7 @@ TEST_P(ItemBoundaries, OneItemEach) {
 
 INSTANTIATE_TEST_SUITE_P(
     Item, ItemBoundaries,
-    testing::Values(
+    ::testing::Values(
         std::vector<const char*>{"const X: T = { 1 };", "struct S(u8);", "struct S { }",
                                  "impl<T> A for B<T> where T: C {}", "fn f() {}"},
         std::vector<const char*>{"struct S;", "struct S(u8) where u8: Copy;",
@@ -278,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "fn h<T>() where T: Copy;"}));
 
 TEST(Item, NotAnItem) {
-  TokenStream ts = Lex("x + 1");
+  TokenStream ts = LexOrDie("x + 1");
   ParseContext ctx;
   Cursor c(ts, ctx);
   EXPECT_FALSE(at_item_start(c));
@@ -289,7 +287,7 @@ TEST(Item, NotAnItem) {
 
 TEST(Item, UnclosedVerbatimItem) {
   for (const char* src : {"struct S", "const X: u8 = 1", "m!(x)"}) {
-    TokenStream ts = Lex(src);
+    TokenStream ts = LexOrDie(src);
     ParseContext ctx;
     Cursor c(ts, ctx);
     EXPECT_FALSE(item(c, {})) << src;

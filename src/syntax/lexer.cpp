@@ -1,13 +1,13 @@
 #include "syntax/lexer.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/char_class.h"
 #include "syntax/literal.h"
 
 namespace qv {
@@ -26,20 +26,6 @@ constexpr size_t kMaxDepth = 100000;
 bool is_digit(uint32_t c) {
   return c >= '0' && c <= '9';
 }
-
-// What an ASCII byte can be, for the loops that visit every character.
-enum : uint8_t { kSpace = 1, kIdentChar = 2, kPunct = 4 };
-constexpr std::array<uint8_t, 128> kAscii = [] {
-  std::array<uint8_t, 128> t{};
-  for (char c : {' ', '\t', '\n', '\r', '\v', '\f'}) t[static_cast<unsigned char>(c)] = kSpace;
-  for (int c = 0; c < 128; ++c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9'))
-      t[c] = kIdentChar;
-  }
-  for (char c : std::string_view(";,.@#~?:$=!<>-&|+*/^%"))
-    t[static_cast<unsigned char>(c)] = kPunct;
-  return t;
-}();
 
 constexpr uint64_t kHighBits = 0x8080808080808080u;
 
@@ -78,7 +64,7 @@ bool is_unicode_whitespace(uint32_t cp) {
 
 // See lexer.h: a cheap stand-in for XID_Start / XID_Continue beyond ASCII.
 bool is_ident_char(uint32_t cp) {
-  if (cp < 0x80) return kAscii[cp] & kIdentChar;
+  if (cp < 0x80) return chars::is_ident_continue(static_cast<unsigned char>(cp));
   if (cp == kEof || is_unicode_whitespace(cp)) return false;
   if (cp <= 0xBF) return cp == 0xAA || cp == 0xB5 || cp == 0xBA;
   if (cp == 0xD7 || cp == 0xF7) return false;
@@ -92,8 +78,9 @@ bool is_ident_start(uint32_t cp) {
   return is_ident_char(cp) && !is_digit(cp);
 }
 
+// A punctuation token in source; `'` opens a lifetime or a character literal instead.
 bool is_punct_char(int c) {
-  return c >= 0 && c < 0x80 && (kAscii[c] & kPunct);
+  return c >= 0 && c != '\'' && chars::is_punct(static_cast<unsigned char>(c));
 }
 
 // How a character that starts no token is shown: invisible ones escaped.
@@ -243,7 +230,7 @@ class Lexer {
   size_t eat_ident(size_t i) const {
     for (;;) {
       if (i < s_.size() && static_cast<unsigned char>(s_[i]) < 0x80) {
-        if (!(kAscii[static_cast<unsigned char>(s_[i])] & kIdentChar)) return i;
+        if (!chars::is_ident_continue(static_cast<unsigned char>(s_[i]))) return i;
         ++i;
         continue;
       }
@@ -429,7 +416,7 @@ bool Lexer::step() {
   const size_t n = s_.size();
   while (pos_ < n) {
     unsigned char c = static_cast<unsigned char>(s_[pos_]);
-    if (c < 0x80 && (kAscii[c] & kSpace)) {
+    if (chars::is_space(c)) {
       ++pos_;
       // Indentation: eight spaces at a time.
       if (c == '\n')

@@ -1,7 +1,8 @@
 // Rust source text to token trees, as the compiler lexes it.
 //
-// Used by tests, token templates and tools; the macro itself receives tokens from the compiler
-// and lexes nothing but its own templates.
+// The macro lexes its own token templates, and a function body that crossed from the bridge
+// as one text (the compiler's printing of it, see host/wire.h); everything else arrives as
+// tokens. Tests and tools lex whole files.
 //
 // What comes out matches the compiler's proc-macro token model: multi-character operators are
 // single-character puncts, joint exactly when the next character begins another punct; a

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "host/char_class.h"
+
 namespace qv {
 namespace literal_detail {
 
@@ -282,18 +284,11 @@ namespace {
 
 using literal_detail::EscapeMode;
 
-bool is_ident_start(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
-}
-bool is_ident_continue(unsigned char c) {
-  return is_ident_start(c) || (c >= '0' && c <= '9');
-}
-
 bool is_valid_suffix(std::string_view s) {
   if (s.empty()) return true;
-  if (!is_ident_start(static_cast<unsigned char>(s[0]))) return false;
+  if (!chars::is_ident_start(static_cast<unsigned char>(s[0]))) return false;
   for (char c : s)
-    if (!is_ident_continue(static_cast<unsigned char>(c))) return false;
+    if (!chars::is_ident_continue(static_cast<unsigned char>(c))) return false;
   return true;
 }
 
@@ -409,12 +404,6 @@ bool is_string_literal(const TokenTree& tree) {
   return q && (q->kind == LiteralKind::Str || q->kind == LiteralKind::RawStr);
 }
 
-std::string_view literal_suffix(std::string_view text) {
-  if (auto q = split_quoted(text)) return q->suffix;
-  if (auto num = split_number(text)) return text.substr(num->suffix);
-  return {};
-}
-
 std::optional<std::string> string_value(std::string_view text) {
   auto q = split_quoted(text);
   if (!q) return std::nullopt;
@@ -466,21 +455,6 @@ std::optional<uint64_t> int_value(std::string_view text) {
   }
   if (!any) return std::nullopt;
   return v;
-}
-
-std::optional<uint32_t> char_value(std::string_view text) {
-  auto q = split_quoted(text);
-  if (!q || (q->kind != LiteralKind::Char && q->kind != LiteralKind::Byte)) return std::nullopt;
-  std::string out;
-  bool byte = q->kind == LiteralKind::Byte;
-  if (!literal_detail::unescape(q->body, byte ? EscapeMode::Byte : EscapeMode::Char, &out,
-                                nullptr)) {
-    return std::nullopt;
-  }
-  if (byte) return static_cast<unsigned char>(out[0]);
-  uint32_t cp = 0;
-  literal_detail::decode_utf8(out, 0, &cp);
-  return cp;
 }
 
 }  // namespace qv

@@ -27,9 +27,6 @@ LiteralKind classify_literal(std::string_view text);
 // valid and the compiler itself rejects a suffixed string where it matters.
 bool is_string_literal(const TokenTree& tree);
 
-// The literal's suffix (`u8` in `1u8`, `foo` in `"x"foo`), or empty.
-std::string_view literal_suffix(std::string_view text);
-
 // The value of any string literal (plain, raw, byte, C) with escapes resolved and line
 // continuations dropped; raw strings verbatim; CRLF read as LF; the suffix ignored. Byte and C
 // strings give their bytes (no terminating NUL). nullopt if `text` is no well-formed string.
@@ -38,9 +35,6 @@ std::optional<std::string> string_value(std::string_view text);
 // The value of an integer literal in any radix, with `_` separators and any integer suffix.
 // nullopt on overflow of 64 bits or if `text` is not an integer literal (floats included).
 std::optional<uint64_t> int_value(std::string_view text);
-
-// The code point of a char literal or the byte of a byte literal; nullopt otherwise.
-std::optional<uint32_t> char_value(std::string_view text);
 
 // Escape handling shared with the lexer, which reports bad escapes at their position.
 namespace literal_detail {

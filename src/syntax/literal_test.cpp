@@ -12,40 +12,36 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(Literal, ClassifyAndSuffix) {
+TEST(Literal, Classify) {
   struct Case {
     const char* text;
     LiteralKind kind;
-    const char* suffix;
   };
   const Case cases[] = {
-      {"\"a\"", LiteralKind::Str, ""},
-      {"\"a\"sfx", LiteralKind::Str, "sfx"},
-      {"r\"a\"", LiteralKind::RawStr, ""},
-      {"r##\"a\"#\"##x", LiteralKind::RawStr, "x"},
-      {"b\"a\"", LiteralKind::ByteStr, ""},
-      {"br#\"a\"#", LiteralKind::RawByteStr, ""},
-      {"c\"a\"", LiteralKind::CStr, ""},
-      {"cr\"a\"", LiteralKind::RawCStr, ""},
-      {"'a'", LiteralKind::Char, ""},
-      {"'\\''", LiteralKind::Char, ""},
-      {"'\"'", LiteralKind::Char, ""},
-      {"b'a'u8", LiteralKind::Byte, "u8"},
-      {"0", LiteralKind::Int, ""},
-      {"1_000usize", LiteralKind::Int, "usize"},
-      {"0xffu8", LiteralKind::Int, "u8"},
-      {"0x1f32", LiteralKind::Int, ""},  // all hex digits: no suffix
-      {"0b1010_i64", LiteralKind::Int, "i64"},
-      {"1.0", LiteralKind::Float, ""},
-      {"2.", LiteralKind::Float, ""},
-      {"1e10", LiteralKind::Float, ""},
-      {"1.5E-3f64", LiteralKind::Float, "f64"},
-      {"1f32", LiteralKind::Float, "f32"},
+      {"\"a\"", LiteralKind::Str},
+      {"\"a\"sfx", LiteralKind::Str},
+      {"r\"a\"", LiteralKind::RawStr},
+      {"r##\"a\"#\"##x", LiteralKind::RawStr},
+      {"b\"a\"", LiteralKind::ByteStr},
+      {"br#\"a\"#", LiteralKind::RawByteStr},
+      {"c\"a\"", LiteralKind::CStr},
+      {"cr\"a\"", LiteralKind::RawCStr},
+      {"'a'", LiteralKind::Char},
+      {"'\\''", LiteralKind::Char},
+      {"'\"'", LiteralKind::Char},
+      {"b'a'u8", LiteralKind::Byte},
+      {"0", LiteralKind::Int},
+      {"1_000usize", LiteralKind::Int},
+      {"0xffu8", LiteralKind::Int},
+      {"0x1f32", LiteralKind::Int},  // all hex digits: no float suffix
+      {"0b1010_i64", LiteralKind::Int},
+      {"1.0", LiteralKind::Float},
+      {"2.", LiteralKind::Float},
+      {"1e10", LiteralKind::Float},
+      {"1.5E-3f64", LiteralKind::Float},
+      {"1f32", LiteralKind::Float},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(classify_literal(c.text), c.kind) << c.text;
-    EXPECT_EQ(literal_suffix(c.text), c.suffix) << c.text;
-  }
+  for (const Case& c : cases) EXPECT_EQ(classify_literal(c.text), c.kind) << c.text;
 }
 
 TEST(Literal, IsStringLiteral) {
@@ -128,18 +124,6 @@ TEST(Literal, IntValues) {
   }
 }
 
-TEST(Literal, CharValues) {
-  EXPECT_EQ(char_value("'a'"), uint32_t{'a'});
-  EXPECT_EQ(char_value("'\\n'"), uint32_t{'\n'});
-  EXPECT_EQ(char_value("'\\''"), uint32_t{'\''});
-  EXPECT_EQ(char_value("'é'"), 0xE9u);
-  EXPECT_EQ(char_value("'\\u{1F600}'"), 0x1F600u);
-  EXPECT_EQ(char_value("b'\\xff'"), 0xFFu);
-  EXPECT_EQ(char_value("b'A'"), 65u);
-  EXPECT_FALSE(char_value("'ab'").has_value());
-  EXPECT_FALSE(char_value("\"a\"").has_value());
-}
-
 TEST(Literal, ValuesOfEveryLexedLiteralAreDefined) {
   // The lexer only lets through literals whose values the functions here can compute.
   auto r =
@@ -150,7 +134,6 @@ TEST(Literal, ValuesOfEveryLexedLiteralAreDefined) {
     switch (classify_literal(t.text())) {
       case LiteralKind::Char:
       case LiteralKind::Byte:
-        EXPECT_TRUE(char_value(t.text()).has_value()) << t.text();
         break;
       case LiteralKind::Int:
         EXPECT_TRUE(int_value(t.text()).has_value()) << t.text();

@@ -6,16 +6,13 @@
 #include <utility>
 
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 #include "syntax/parser.h"
 
 namespace qv::syntax {
 namespace {
 
-TokenStream Lex(std::string_view text, LexOptions opts = {}) {
-  auto r = lex(text, opts);
-  EXPECT_TRUE(r.ok()) << text;
-  return r.ok() ? std::move(r).value() : TokenStream{};
-}
+using testing::LexOrDie;
 
 // A hand-built tree for `f(a, b) x`: an ExprCall whose argument group is parsed.
 NodeBox CallTree(const TokenStream& ts) {
@@ -54,7 +51,7 @@ void ExpectSameOrigins(const TokenStream& out, const TokenStream& in) {
 }
 
 TEST(NodePrint, UnmodifiedTreeGivesTheInputTrees) {
-  TokenStream ts = Lex("f(a, b) x");
+  TokenStream ts = LexOrDie("f(a, b) x");
   NodeBox call = CallTree(ts);
   TokenStream out = to_tokens(*call);
   EXPECT_EQ(out, ts);
@@ -69,11 +66,11 @@ TEST(NodePrint, UnmodifiedTreeGivesTheInputTrees) {
 }
 
 TEST(NodePrint, GroupMissingAChildIsRebuilt) {
-  TokenStream ts = Lex("f(a, b) x");
+  TokenStream ts = LexOrDie("f(a, b) x");
   NodeBox call = CallTree(ts);
   call->elems[1].children.pop_back();  // drop `b`
   TokenStream out = to_tokens(*call);
-  EXPECT_EQ(out.to_string(), Lex("f(a,) x").to_string());
+  EXPECT_EQ(out.to_string(), LexOrDie("f(a,) x").to_string());
   EXPECT_EQ(out[1].origin(), kNoOrigin);
   EXPECT_EQ(out[1].span(), ts[1].span());
   EXPECT_EQ(out[0].origin(), ts[0].origin());
@@ -81,7 +78,7 @@ TEST(NodePrint, GroupMissingAChildIsRebuilt) {
 
 // prints_as_input must say true exactly when printing gives back the very input trees.
 TEST(NodePrint, PrintsAsInputOnlyWhenPrintingGivesTheInputTrees) {
-  TokenStream ts = Lex("f(a, b) x");
+  TokenStream ts = LexOrDie("f(a, b) x");
   EXPECT_TRUE(prints_as_input(CallTree(ts)->elems, ts));
 
   struct Case {
@@ -106,12 +103,12 @@ TEST(NodePrint, PrintsAsInputOnlyWhenPrintingGivesTheInputTrees) {
   // Trees without origins are not input trees, though they print equal.
   LexOptions no_origins;
   no_origins.origins = false;
-  TokenStream made = Lex("f(a, b) x", no_origins);
+  TokenStream made = LexOrDie("f(a, b) x", no_origins);
   EXPECT_FALSE(prints_as_input(CallTree(made)->elems, made));
 }
 
 TEST(NodePrint, PrintsAsInputThroughDeepNesting) {
-  TokenStream ts = Lex("x");
+  TokenStream ts = LexOrDie("x");
   NodeBox root = make_node(NodeKind::ExprParen);
   Node* at = root.get();
   for (int i = 0; i < 200000; ++i) {
@@ -138,13 +135,13 @@ struct Renamer : VisitorMut {
 };
 
 TEST(NodeVisitor, RewriteInsideGroupGivesNewGroupWithOriginalSpans) {
-  TokenStream ts = Lex("f(a, b) x");
+  TokenStream ts = LexOrDie("f(a, b) x");
   NodeBox call = CallTree(ts);
   Renamer r;
   r.visit(call);
   EXPECT_EQ(r.paths, 4);  // the call, its callee and both arguments
   TokenStream out = to_tokens(*call);
-  EXPECT_EQ(out.to_string(), Lex("f(z, b) x").to_string());
+  EXPECT_EQ(out.to_string(), LexOrDie("f(z, b) x").to_string());
   ASSERT_TRUE(out[1].is_group(Delimiter::Parenthesis));
   EXPECT_EQ(out[1].origin(), kNoOrigin);
   EXPECT_EQ(out[1].span(), ts[1].span());
@@ -159,7 +156,7 @@ TEST(NodeVisitor, RewriteInsideGroupGivesNewGroupWithOriginalSpans) {
 // Groups nest: the groups around a rewrite are rebuilt, every group beside it and every group
 // inside an untouched one stays the input tree.
 TEST(NodeVisitor, RewriteDeepInsideGroupsKeepsTheUntouchedGroupsAsInput) {
-  TokenStream ts = Lex("f((a, [b]), (c, [d]))");
+  TokenStream ts = LexOrDie("f((a, [b]), (c, [d]))");
   ParseContext ctx;
   Cursor c(ts, ctx);
   auto parsed = expr(c);
@@ -168,7 +165,7 @@ TEST(NodeVisitor, RewriteDeepInsideGroupsKeepsTheUntouchedGroupsAsInput) {
   Renamer r;
   r.visit(call);
   TokenStream out = to_tokens(*call);
-  ASSERT_EQ(out.to_string(), Lex("f((z, [b]), (c, [d]))").to_string());
+  ASSERT_EQ(out.to_string(), LexOrDie("f((z, [b]), (c, [d]))").to_string());
   const TokenStream& args = out[1].stream();
   const TokenStream& in_args = ts[1].stream();
   EXPECT_EQ(out[0].origin(), ts[0].origin());
@@ -181,7 +178,7 @@ TEST(NodeVisitor, RewriteDeepInsideGroupsKeepsTheUntouchedGroupsAsInput) {
 
 TEST(NodeVisitor, ReplacesNodeInItsSlotAndSkipsTokensKeptAsWritten) {
   // `m!(a)` as an expression macro: the argument group is a token kept as written.
-  TokenStream ts = Lex("m!(a) a");
+  TokenStream ts = LexOrDie("m!(a) a");
   NodeBox mac = make_node(NodeKind::MacroCall);
   NodeBox p = make_node(NodeKind::Path);
   p->push(ts[0]);
@@ -202,13 +199,13 @@ TEST(NodeVisitor, ReplacesNodeInItsSlotAndSkipsTokensKeptAsWritten) {
     }
   } v;
   v.visit(root);
-  EXPECT_EQ(to_tokens(*root).to_string(), Lex("n!(a) a").to_string());
+  EXPECT_EQ(to_tokens(*root).to_string(), LexOrDie("n!(a) a").to_string());
 }
 
 TEST(NodeEqual, IgnoresSpansButNotTokens) {
-  TokenStream a = Lex("f(a, b) x");
-  TokenStream b = Lex("f(a,b)\n   x", LexOptions{false, Span::call_site()});
-  TokenStream c = Lex("f(a, c) x");
+  TokenStream a = LexOrDie("f(a, b) x");
+  TokenStream b = LexOrDie("f(a,b)\n   x", LexOptions{false, Span::call_site()});
+  TokenStream c = LexOrDie("f(a, c) x");
   NodeBox na = CallTree(a);
   EXPECT_TRUE(equal(*na, *CallTree(b)));
   EXPECT_FALSE(equal(*na, *CallTree(c)));
@@ -221,7 +218,7 @@ TEST(NodeEqual, IgnoresSpansButNotTokens) {
 }
 
 TEST(NodeAccess, ChildrenAndSpans) {
-  TokenStream ts = Lex("f(a, b) x");
+  TokenStream ts = LexOrDie("f(a, b) x");
   NodeBox call = CallTree(ts);
   EXPECT_EQ(call->child(NodeKind::ExprPath), call->elems[0].node.get());
   EXPECT_EQ(call->children(NodeKind::ExprPath).size(), 3u);

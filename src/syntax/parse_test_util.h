@@ -14,8 +14,9 @@ namespace qv::syntax::testing {
 
 using Production = std::function<ErrorOr<NodeBox>(Cursor&)>;
 
-inline TokenStream LexOrDie(std::string_view text) {
-  auto r = lex(text);
+// `text` lexed; a failure to lex fails the test (and gives no trees).
+inline TokenStream LexOrDie(std::string_view text, LexOptions options = {}) {
+  auto r = lex(text, options);
   EXPECT_TRUE(r.ok()) << "lexing " << text << ": " << (r.ok() ? "" : r.error().message);
   return r.ok() ? std::move(r).value() : TokenStream{};
 }
@@ -94,6 +95,23 @@ inline Diagnostic ParseError(std::string_view text, const Production& p) {
     return Diagnostic();
   }
   return std::move(r).error();
+}
+
+// A text that a production must refuse with `message`, starting at `at` (as At gives it).
+struct ErrorCase {
+  const char* text;
+  const char* message;
+  const char* at;
+};
+
+template <class Cases>
+void ExpectErrors(const Cases& cases, const Production& p) {
+  for (const ErrorCase& k : cases) {
+    SCOPED_TRACE(k.text);
+    Diagnostic d = ParseError(k.text, p);
+    EXPECT_EQ(d.message, k.message);
+    EXPECT_EQ(At(d), k.at);
+  }
 }
 
 }  // namespace qv::syntax::testing

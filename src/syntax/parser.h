@@ -16,8 +16,8 @@ bool at_inner_attr(const Cursor& c);  // `#` `!` followed by a bracket group
 ErrorOr<NodeBox> outer_attr(Cursor& c);
 ErrorOr<NodeBox> inner_attr(Cursor& c);
 // Appends every outer (inner) attribute that follows to `out` as node elements.
-ErrorOr<bool> outer_attrs(Cursor& c, std::vector<Element>& out);
-ErrorOr<bool> inner_attrs(Cursor& c, std::vector<Element>& out);
+ErrorOr<Success> outer_attrs(Cursor& c, std::vector<Element>& out);
+ErrorOr<Success> inner_attrs(Cursor& c, std::vector<Element>& out);
 // `pub`, `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`; empty when absent.
 ErrorOr<NodeBox> opt_visibility(Cursor& c);
 // An identifier that is not a keyword (raw identifiers are fine): "expected identifier",
@@ -80,7 +80,7 @@ ErrorOr<NodeBox> block(Cursor& c);  // a brace group: Block { inner attrs, state
 // ---- stmt.cpp ----
 ErrorOr<NodeBox> stmt(Cursor& c);
 // The statements of a block's contents, inner attributes first, appended to `out`.
-ErrorOr<bool> block_contents(Cursor& c, std::vector<Element>& out);
+ErrorOr<Success> block_contents(Cursor& c, std::vector<Element>& out);
 
 // ---- item.cpp ----
 bool at_item_start(const Cursor& c);  // attributes already consumed
@@ -98,12 +98,11 @@ ErrorOr<NodeBox> parse_item_fn(const TokenStream& tokens, ParseContext& ctx);
 
 // The rest of a `<...>` list once its `<` is pushed: `item`s separated by `,` (a trailing
 // one allowed) up to and including the closing `>`, all pushed onto `n`. `item` is called
-// as `ErrorOr<bool> item(Cursor&, Node&)` and pushes what it reads.
+// as `ErrorOr<Success> item(Cursor&, Node&)` and pushes what it reads.
 template <class Item>
-ErrorOr<bool> angle_list_rest(Cursor& c, Node& n, Item item) {
+ErrorOr<Success> angle_list_rest(Cursor& c, Node& n, Item item) {
   while (!c.peek_punct('>')) {
-    QV_TRY(got, item(c, n));
-    (void)got;
+    QV_RETURN_IF_ERROR(item(c, n));
     if (c.peek_punct('>')) break;
     if (!c.peek_punct(',')) {
       Lookahead la(c);
@@ -114,7 +113,7 @@ ErrorOr<bool> angle_list_rest(Cursor& c, Node& n, Item item) {
     n.push(c.bump());
   }
   n.push(c.bump());
-  return true;
+  return Success{};
 }
 
 }  // namespace qv::syntax

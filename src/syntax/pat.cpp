@@ -16,10 +16,6 @@ bool at_path_pat(const Cursor& c) {
   return t->is_ident() && (is_name_ident(*t) || is_path_keyword(t->text()));
 }
 
-bool at_pat_range_op(const Cursor& c) {
-  return c.peek_op("..");
-}
-
 // `..=`, `...` (the old spelling) or `..`.
 void push_pat_range_op(Node& n, Cursor& c) {
   size_t len = c.peek_op("..=") || c.peek_op("...") ? 3 : 2;
@@ -84,7 +80,7 @@ ErrorOr<NodeBox> range_rest(Cursor& c, NodeBox lo) {
 }
 
 ErrorOr<NodeBox> with_range(Cursor& c, NodeBox lo) {
-  if (at_pat_range_op(c)) return range_rest(c, std::move(lo));
+  if (c.peek_op("..")) return range_rest(c, std::move(lo));
   return lo;
 }
 
@@ -140,8 +136,7 @@ ErrorOr<NodeBox> struct_pat(Cursor& c, NodeBox path) {
   std::vector<Element> children;
   while (!in.at_end()) {
     std::vector<Element> attrs;
-    QV_TRY(got_attrs, outer_attrs(in, attrs));
-    (void)got_attrs;
+    QV_RETURN_IF_ERROR(outer_attrs(in, attrs));
     if (in.peek_op("..") && !in.peek_op("..=")) {
       for (Element& a : attrs) children.push_back(std::move(a));
       push_token(children, in.bump());
@@ -188,8 +183,7 @@ ErrorOr<NodeBox> path_pat(Cursor& c) {
     const TokenTree& args = c.bump();
     Cursor in = c.enter(args);
     std::vector<Element> children;
-    QV_TRY(trailing, pat_list(in, children));
-    (void)trailing;
+    QV_RETURN_IF_ERROR(pat_list(in, children));
     NodeBox n = make_node(NodeKind::PatTupleStruct);
     n->push(std::move(p));
     n->push_group(args, std::move(children));
@@ -245,7 +239,7 @@ ErrorOr<NodeBox> pattern_no_top_alt(Cursor& c) {
     n->push(c.bump());
     return n;
   }
-  if (at_pat_range_op(c)) {
+  if (c.peek_op("..")) {
     // `..=hi` (and `..hi`) or the rest pattern `..`.
     Cursor after = c.fork();
     after.bump();
@@ -277,8 +271,7 @@ ErrorOr<NodeBox> pattern_no_top_alt(Cursor& c) {
     const TokenTree& g = c.bump();
     Cursor in = c.enter(g);
     std::vector<Element> children;
-    QV_TRY(trailing, pat_list(in, children));
-    (void)trailing;
+    QV_RETURN_IF_ERROR(pat_list(in, children));
     NodeBox n = make_node(NodeKind::PatSlice);
     n->push_group(g, std::move(children));
     return n;

@@ -7,7 +7,8 @@
 namespace qv::syntax {
 namespace {
 
-using testing::At;
+using testing::ErrorCase;
+using testing::ExpectErrors;
 using testing::ExpectKinds;
 using testing::KindCase;
 using testing::LexOrDie;
@@ -155,11 +156,7 @@ TEST(PatTest, InvisibleGroup) {
 }
 
 TEST(PatTest, Errors) {
-  struct Case {
-    const char* text;
-    const char* message;
-    const char* at;
-  } cases[] = {
+  const ErrorCase cases[] = {
       {"(a b)", "expected `,`", "1:4"},
       {"&", "unexpected end of input, expected pattern", "0:0"},
       {"S { .., a }", "expected `}`", "1:7"},
@@ -169,11 +166,7 @@ TEST(PatTest, Errors) {
       {"A | ", "unexpected end of input, expected pattern", "0:0"},
       {"=", "expected pattern", "1:1"},
   };
-  for (const Case& e : cases) {
-    Diagnostic d = ParseError(e.text, Pat);
-    EXPECT_EQ(d.message, e.message) << e.text;
-    EXPECT_EQ(At(d), e.at) << e.text;
-  }
+  ExpectErrors(cases, Pat);
 }
 
 TEST(PatTest, DepthIsBoundedCleanly) {

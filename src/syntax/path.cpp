@@ -86,7 +86,7 @@ ErrorOr<NodeBox> segment(Cursor& c, PathStyle style) {
 }
 
 // Segment (`::` Segment)*, appended to `p`.
-ErrorOr<bool> segments(Cursor& c, Node& p, PathStyle style) {
+ErrorOr<Success> segments(Cursor& c, Node& p, PathStyle style) {
   QV_TRY(first, segment(c, style));
   p.push(std::move(first));
   while (c.peek_op("::") && (segment_ident(c.peek(2)) || c.peek_group(Delimiter::None, 2))) {
@@ -94,7 +94,7 @@ ErrorOr<bool> segments(Cursor& c, Node& p, PathStyle style) {
     QV_TRY(s, segment(c, style));
     p.push(std::move(s));
   }
-  return true;
+  return Success{};
 }
 
 bool at_const_arg(const Cursor& c) {
@@ -180,8 +180,7 @@ bool at_path_start(const Cursor& c) {
 ErrorOr<NodeBox> path(Cursor& c, PathStyle style) {
   NodeBox p = make_node(NodeKind::Path);
   if (c.peek_op("::")) push_path_op(*p, c, 2);
-  QV_TRY(ok, segments(c, *p, style));
-  (void)ok;
+  QV_RETURN_IF_ERROR(segments(c, *p, style));
   return p;
 }
 
@@ -210,8 +209,7 @@ ErrorOr<NodeBox> qualified_path(Cursor& c, PathStyle style) {
   p->push(std::move(q));
   if (!c.peek_op("::")) return c.error_expected_punct("`::`");
   push_path_op(*p, c, 2);
-  QV_TRY(ok, segments(c, *p, style));
-  (void)ok;
+  QV_RETURN_IF_ERROR(segments(c, *p, style));
   return p;
 }
 
@@ -222,12 +220,11 @@ ErrorOr<NodeBox> generic_args(Cursor& c) {
   if (c.peek_op("::")) push_path_op(*n, c, 2);
   if (!c.peek_punct('<')) return c.error_expected_punct("`<`");
   n->push(c.bump());
-  QV_TRY(done, angle_list_rest(c, *n, [](Cursor& c, Node& n) -> ErrorOr<bool> {
-           QV_TRY(arg, generic_arg(c));
-           n.push(std::move(arg));
-           return true;
-         }));
-  (void)done;
+  QV_RETURN_IF_ERROR(angle_list_rest(c, *n, [](Cursor& c, Node& n) -> ErrorOr<Success> {
+    QV_TRY(arg, generic_arg(c));
+    n.push(std::move(arg));
+    return Success{};
+  }));
   return n;
 }
 

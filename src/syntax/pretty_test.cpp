@@ -7,26 +7,23 @@
 #include <string>
 
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 
 namespace qv::syntax {
 namespace {
 
-TokenStream lexed(std::string_view text) {
-  auto r = lex(text);
-  EXPECT_TRUE(r.ok()) << text << ": " << (r.ok() ? "" : r.error().message);
-  return r.ok() ? std::move(r).value() : TokenStream{};
-}
+using testing::LexOrDie;
 
 // Lexing the layout must give the same tokens, punctuation spacing included.
 void expect_round_trip(std::string_view text) {
-  TokenStream in = lexed(text);
+  TokenStream in = LexOrDie(text);
   std::string out = pretty(in);
-  EXPECT_EQ(lexed(out), in) << "layout:\n" << out;
+  EXPECT_EQ(LexOrDie(out), in) << "layout:\n" << out;
 }
 
 TEST(Pretty, LinesEndAfterStatementsBracesAndAttributes) {
-  EXPECT_EQ(pretty(lexed("#[inline] pub fn f(a: u8, b: &mut [u8; 4]) -> Vec<u8> where T: Copy "
-                         "{ let x = a.len(); if x > 0 { g(x)?; } else { return vec![]; } x }")),
+  EXPECT_EQ(pretty(LexOrDie("#[inline] pub fn f(a: u8, b: &mut [u8; 4]) -> Vec<u8> where T: Copy "
+                            "{ let x = a.len(); if x > 0 { g(x)?; } else { return vec![]; } x }")),
             "#[inline]\n"
             "pub fn f(a: u8, b: &mut [u8; 4]) -> Vec<u8> where T: Copy {\n"
             "    let x = a.len();\n"
@@ -37,18 +34,18 @@ TEST(Pretty, LinesEndAfterStatementsBracesAndAttributes) {
             "    }\n"
             "    x\n"
             "}\n");
-  EXPECT_EQ(pretty(lexed("let f = move |x: u8, (a, b): P| x | a; g(|| 1, |&y| -> u8 { y })")),
+  EXPECT_EQ(pretty(LexOrDie("let f = move |x: u8, (a, b): P| x | a; g(|| 1, |&y| -> u8 { y })")),
             "let f = move |x: u8, (a, b): P| x | a;\ng(|| 1, |&y| -> u8 { y })\n");
-  EXPECT_EQ(pretty(lexed("{} ::quorvel::span!(target: module_path!(), \"f\",);")),
+  EXPECT_EQ(pretty(LexOrDie("{} ::quorvel::span!(target: module_path!(), \"f\",);")),
             "{}\n::quorvel::span!(target: module_path!(), \"f\",);\n");
 }
 
 TEST(Pretty, TypesReadAsFormattedRust) {
-  EXPECT_EQ(pretty(lexed("fn f(a: Vec<&str>, b: &HashMap<&'static str, *const u8>, "
-                         "c: Box<[&mut u8]>, d: Option<&&T>) -> Option<&str> {}")),
+  EXPECT_EQ(pretty(LexOrDie("fn f(a: Vec<&str>, b: &HashMap<&'static str, *const u8>, "
+                            "c: Box<[&mut u8]>, d: Option<&&T>) -> Option<&str> {}")),
             "fn f(a: Vec<&str>, b: &HashMap<&'static str, *const u8>, c: Box<[&mut u8]>, "
             "d: Option<&&T>) -> Option<&str> {}\n");
-  EXPECT_EQ(pretty(lexed("fn f<'a>(a: &'a [&'a str], b: &'a (u8, u8)) {}")),
+  EXPECT_EQ(pretty(LexOrDie("fn f<'a>(a: &'a [&'a str], b: &'a (u8, u8)) {}")),
             "fn f<'a>(a: &'a [&'a str], b: &'a (u8, u8)) {}\n");
   expect_round_trip("fn f(a: Vec<&str>, b: Option<*const u8>, c: A<&[u8]>, d: x<&y) {}");
 }
@@ -81,7 +78,7 @@ TEST(Pretty, LexesTheParserCorpusBackToTheSameTokens) {
 
 TEST(Pretty, InvisibleGroupsShowTheirContents) {
   TokenStream s{TokenTree::ident("a"), TokenTree::punct('+'),
-                TokenTree::group(Delimiter::None, lexed("b * c"))};
+                TokenTree::group(Delimiter::None, LexOrDie("b * c"))};
   EXPECT_EQ(pretty(s), "a + b * c\n");
   EXPECT_EQ(pretty({}), "");
 }

@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+#include "syntax/cursor.h"
+
 namespace qv::syntax {
 
 // What the deepest parse and walk that the nesting limits allow need, with room to spare:
@@ -59,6 +61,26 @@ auto on_large_stack(F&& f) -> std::optional<decltype(f())> {
   if (!ran) return std::nullopt;
   if (job.error) std::rethrow_exception(job.error);
   return std::move(job.result);
+}
+
+// Runs `parse(ctx)` on the caller's stack with the shallow depth limit and, when that parse
+// met the limit, again on a large stack with every level up to kMaxDepth; that second result
+// wins. Met the limit, not failed: a reader that tries one alternative and falls back to
+// another (an invisible group kept as one opaque token, say) can succeed with a lesser
+// reading after the limit stopped the first. A parse that never met the limit is never run
+// twice. Without a large stack the first result stands.
+template <class Parse>
+auto parse_shallow_then_deep(Parse&& parse) -> decltype(parse(std::declval<ParseContext&>())) {
+  ParseContext shallow;
+  auto first = parse(shallow);
+  if (!shallow.stopped_shallow) return first;
+  auto deep = on_large_stack([&parse] {
+    ParseContext large;
+    large.depth_limit = ParseContext::kMaxDepth;
+    return parse(large);
+  });
+  if (!deep) return first;
+  return std::move(*deep);
 }
 
 }  // namespace qv::syntax

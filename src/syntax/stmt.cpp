@@ -105,8 +105,7 @@ ErrorOr<NodeBox> stmt(Cursor& c) {
   if (!guard.ok()) return guard.error();
 
   std::vector<Element> attrs;
-  QV_TRY(got_attrs, outer_attrs(c, attrs));
-  (void)got_attrs;
+  QV_RETURN_IF_ERROR(outer_attrs(c, attrs));
 
   if (c.peek_punct(';')) {
     if (!attrs.empty()) return c.error("expected statement after outer attribute");
@@ -151,14 +150,13 @@ ErrorOr<NodeBox> stmt(Cursor& c) {
   return expr_stmt_rest(c, with_attrs(NodeKind::StmtExpr, attrs), std::move(e));
 }
 
-ErrorOr<bool> block_contents(Cursor& c, std::vector<Element>& out) {
-  QV_TRY(got_inner, inner_attrs(c, out));
-  (void)got_inner;
+ErrorOr<Success> block_contents(Cursor& c, std::vector<Element>& out) {
+  QV_RETURN_IF_ERROR(inner_attrs(c, out));
   while (!c.at_end()) {
     QV_TRY(s, stmt(c));
     push_node(out, std::move(s));
   }
-  return true;
+  return Success{};
 }
 
 }  // namespace qv::syntax

@@ -4,16 +4,13 @@
 #include <vector>
 
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 #include "syntax/parser.h"
 
 namespace qv::syntax {
 namespace {
 
-TokenStream Lex(std::string_view text) {
-  auto r = lex(text);
-  EXPECT_TRUE(r.ok()) << text;
-  return r.ok() ? std::move(r).value() : TokenStream{};
-}
+using testing::LexOrDie;
 
 // The kinds of the elements of a block's contents, and whether printing them gives back the
 // input trees themselves.
@@ -60,11 +57,11 @@ void PrintTo(const StmtCase& tc, std::ostream* os) {
   *os << tc.src;
 }
 
-class StmtBoundaries : public testing::TestWithParam<StmtCase> {};
+class StmtBoundaries : public ::testing::TestWithParam<StmtCase> {};
 
 TEST_P(StmtBoundaries, KindsAndRoundTrip) {
   const StmtCase& tc = GetParam();
-  TokenStream ts = Lex(tc.src);
+  TokenStream ts = LexOrDie(tc.src);
   Parsed p = ParseBlockContents(ts);
   ASSERT_FALSE(p.error) << tc.src << ": " << p.error->message << " at " << p.error->start.line
                         << ":" << p.error->start.column;
@@ -77,7 +74,7 @@ const std::string kLet = "StmtLet", kExpr = "StmtExpr", kMac = "StmtMacro", kEmp
 
 INSTANTIATE_TEST_SUITE_P(
     Stmt, StmtBoundaries,
-    testing::Values(
+    ::testing::Values(
         // let, with every optional part
         StmtCase{"let x;", {kLet}}, StmtCase{"let x: u8;", {kLet}},
         StmtCase{"let (a, mut b): (u8, u8) = (1, 2);", {kLet}},
@@ -132,11 +129,11 @@ void PrintTo(const ErrorCase& tc, std::ostream* os) {
   *os << tc.src;
 }
 
-class StmtErrors : public testing::TestWithParam<ErrorCase> {};
+class StmtErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(StmtErrors, MessageAndPlace) {
   const ErrorCase& tc = GetParam();
-  TokenStream ts = Lex(tc.src);
+  TokenStream ts = LexOrDie(tc.src);
   Parsed p = ParseBlockContents(ts);
   ASSERT_TRUE(p.error) << tc.src;
   EXPECT_EQ(p.error->message, tc.message) << tc.src;
@@ -145,18 +142,19 @@ TEST_P(StmtErrors, MessageAndPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stmt, StmtErrors,
-    testing::Values(ErrorCase{"a b", "expected `;`", 3}, ErrorCase{"let x = 1", "expected `;`", 0},
-                    ErrorCase{"let x = 1 y", "expected `;`", 11},
-                    ErrorCase{"let Some(x) = y else return;", "expected curly braces", 22},
-                    ErrorCase{"#[a]", "expected statement after outer attribute", 0},
-                    ErrorCase{"m!(x) y", "expected `;`", 7}));
+    ::testing::Values(ErrorCase{"a b", "expected `;`", 3},
+                      ErrorCase{"let x = 1", "expected `;`", 0},
+                      ErrorCase{"let x = 1 y", "expected `;`", 11},
+                      ErrorCase{"let Some(x) = y else return;", "expected curly braces", 22},
+                      ErrorCase{"#[a]", "expected statement after outer attribute", 0},
+                      ErrorCase{"m!(x) y", "expected `;`", 7}));
 
 // Blocks nest through statements; a deep nesting is refused, not a stack overflow.
 TEST(Stmt, DeepNestingIsAnError) {
   std::string src;
   for (int i = 0; i < 1000; ++i) src += "{ ";
   for (int i = 0; i < 1000; ++i) src += "} ";
-  TokenStream ts = Lex(src);
+  TokenStream ts = LexOrDie(src);
   Parsed p = ParseBlockContents(ts);
   ASSERT_TRUE(p.error);
   EXPECT_NE(p.error->message.find("nested too deeply"), std::string::npos) << p.error->message;
@@ -164,8 +162,8 @@ TEST(Stmt, DeepNestingIsAnError) {
 
 // An invisible group (a macro_rules `$e:expr` or `$s:stmt`) in statement position.
 TEST(Stmt, InvisibleGroups) {
-  TokenStream e = Lex("a.f(1)");
-  TokenStream s = Lex("let x = 1");
+  TokenStream e = LexOrDie("a.f(1)");
+  TokenStream s = LexOrDie("let x = 1");
   TokenStream ts;
   ts.push(TokenTree::group(Delimiter::None, e));
   ts.push(TokenTree::punct(';'));

@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 
 namespace qv {
 namespace {
 
-TokenStream lexed(std::string_view code) {
-  auto r = lex(code);
-  EXPECT_TRUE(r.ok()) << code;
-  return r.ok() ? *r : TokenStream{};
-}
+using syntax::testing::LexOrDie;
 
 // Calls `f` on every tree, group contents included.
 void each_tree(const TokenStream& s, const std::function<void(const TokenTree&)>& f) {
@@ -31,7 +28,7 @@ const Span kSpan{77, 0, 0};
 TEST(Template, TextComesOutAsTheLexerMakesItWithTheGivenSpanEverywhere) {
   const char* code = "#[allow(unused)] fn f() -> u8 { a::b(1) || c; match x { _ => 'l: loop {} } }";
   TokenStream out = tmpl(code, {}, kSpan);
-  EXPECT_EQ(out, lexed(code));
+  EXPECT_EQ(out, LexOrDie(code));
   size_t count = 0;
   each_tree(out, [&](const TokenTree& t) {
     ++count;
@@ -64,7 +61,7 @@ std::vector<uint32_t> span_fields(const TokenStream& s) {
 // The text lexed once serves every call: each gets the trees and spans that lexing it with
 // that call's span would give, whatever span an earlier call had.
 TEST(Template, PreLexedTextGivesWhatLexingItEachTimeGives) {
-  TokenStream arg = lexed("x.y");
+  TokenStream arg = LexOrDie("x.y");
   for (Span span : {Span{77, 3, 9}, Span::call_site(), Span{5, 1, 2}}) {
     TokenStream once = tmpl(QV_TMPL("#[allow(unused)] { let a = #arg; (a, [b::<c>]) } ||= 'l"),
                             {{"arg", arg}}, span);
@@ -73,10 +70,10 @@ TEST(Template, PreLexedTextGivesWhatLexingItEachTimeGives) {
     EXPECT_EQ(once, each);
     EXPECT_EQ(span_fields(once), span_fields(each));
     // Appended to a stream that already holds trees, the same trees follow them.
-    TokenStream into = lexed("z;");
+    TokenStream into = LexOrDie("z;");
     tmpl_into(into, QV_TMPL("#[allow(unused)] { let a = #arg; (a, [b::<c>]) } ||= 'l"),
               {{"arg", arg}}, span);
-    TokenStream expected = lexed("z;");
+    TokenStream expected = LexOrDie("z;");
     expected.append(once);
     EXPECT_EQ(into, expected);
     EXPECT_EQ(span_fields(into), span_fields(expected));
@@ -93,19 +90,19 @@ TEST(Template, PreLexedTextGivesWhatLexingItEachTimeGives) {
 // repetition with its separator, an operator glued to a placeholder), the result is what
 // the text with the arguments written in lexes to, as it is with any other span.
 TEST(Template, CallSiteRunsAroundPlaceholdersGiveTheWrittenText) {
-  TokenStream x = lexed("x1");
-  std::vector<TokenStream> xs{lexed("p"), lexed("q r")};
+  TokenStream x = LexOrDie("x1");
+  std::vector<TokenStream> xs{LexOrDie("p"), LexOrDie("q r")};
   const char* code =
       "let a = b + c; ##[inner] #[attr] #x, { d e #x f g } [h i j] (#(#xs),*) k l m ==#x n o";
-  TokenStream expected =
-      lexed("let a = b + c; #[inner] #[attr] x1, { d e x1 f g } [h i j] (p, q r) k l m == x1 n o");
+  TokenStream expected = LexOrDie(
+      "let a = b + c; #[inner] #[attr] x1, { d e x1 f g } [h i j] (p, q r) k l m == x1 n o");
   EXPECT_EQ(tmpl(QV_TMPL("let a = b + c; ##[inner] #[attr] #x, { d e #x f g } [h i j] "
                          "(#(#xs),*) k l m ==#x n o"),
                  {{"x", x}, {"xs", xs}}),
             expected);
   EXPECT_EQ(tmpl(code, {{"x", x}, {"xs", xs}}), expected);
   EXPECT_EQ(tmpl(code, {{"x", x}, {"xs", xs}}, kSpan), expected);
-  EXPECT_EQ(tmpl("#(#xs)*", {{"xs", xs}}), lexed("p q r"));
+  EXPECT_EQ(tmpl("#(#xs)*", {{"xs", xs}}), LexOrDie("p q r"));
 }
 
 TEST(Template, OperatorsAreJointPunctsWithTheLastAlone) {
@@ -127,11 +124,11 @@ TEST(Template, OperatorsAreJointPunctsWithTheLastAlone) {
 }
 
 TEST(Template, PlaceholdersKeepTheirOwnSpans) {
-  TokenStream body = lexed("x + 1");
-  TokenTree name = lexed("my_fn")[0];
+  TokenStream body = LexOrDie("x + 1");
+  TokenTree name = LexOrDie("my_fn")[0];
   TokenStream out = tmpl("fn #name() { let __quorvel_attr_span = { #body }; }",
                          {{"name", name}, {"body", body}}, kSpan);
-  EXPECT_EQ(out, lexed("fn my_fn() { let __quorvel_attr_span = { x + 1 }; }"));
+  EXPECT_EQ(out, LexOrDie("fn my_fn() { let __quorvel_attr_span = { x + 1 }; }"));
   // The interpolated tokens are the very input trees; the rebuilt groups take the given span.
   EXPECT_EQ(out[1].span().id, name.span().id);
   EXPECT_EQ(out[1].origin(), 0u);
@@ -149,12 +146,13 @@ TEST(Template, PlaceholdersKeepTheirOwnSpans) {
 }
 
 TEST(Template, EveryOneOfManyArgumentsGoesInPlace) {
-  TokenStream a = lexed("a"), b = lexed("b"), c = lexed("c"), d = lexed("d"), e = lexed("e");
-  TokenStream f = lexed("f"), g = lexed("g"), h = lexed("h"), i = lexed("i j");
+  TokenStream a = LexOrDie("a"), b = LexOrDie("b"), c = LexOrDie("c"), d = LexOrDie("d"),
+              e = LexOrDie("e");
+  TokenStream f = LexOrDie("f"), g = LexOrDie("g"), h = LexOrDie("h"), i = LexOrDie("i j");
   TokenStream out = tmpl(
       QV_TMPL("#i #h #g #f #e #d #c #b #a"),
       {{"a", a}, {"b", b}, {"c", c}, {"d", d}, {"e", e}, {"f", f}, {"g", g}, {"h", h}, {"i", i}});
-  EXPECT_EQ(out, lexed("i j h g f e d c b a"));
+  EXPECT_EQ(out, LexOrDie("i j h g f e d c b a"));
   EXPECT_THROW(tmpl("#a #b", {{"a", a},
                               {"b", b},
                               {"c", c},
@@ -169,18 +167,18 @@ TEST(Template, EveryOneOfManyArgumentsGoesInPlace) {
 
 TEST(Template, PunctBeforeAPlaceholderIsAlone) {
   // The lexer sees `&#x` as a joint `&`; after substitution `&` is an operator of its own.
-  TokenStream out =
-      tmpl("&#x - #(#xs)*", {{"x", lexed("y")}, {"xs", std::vector<TokenStream>{lexed("-z")}}});
+  TokenStream out = tmpl("&#x - #(#xs)*",
+                         {{"x", LexOrDie("y")}, {"xs", std::vector<TokenStream>{LexOrDie("-z")}}});
   ASSERT_EQ(out.size(), 5u);
   EXPECT_EQ(out[0].spacing(), Spacing::Alone);
   EXPECT_EQ(out[2].spacing(), Spacing::Alone);
-  EXPECT_EQ(out, lexed("& y - - z"));
+  EXPECT_EQ(out, LexOrDie("& y - - z"));
 }
 
 TEST(Template, Repetitions) {
-  std::vector<TokenStream> names{lexed("a"), lexed("r#b")};
-  std::vector<TokenStream> values{lexed("1"), lexed("f(2)")};
-  TokenStream level = lexed("::quorvel::Level::INFO");
+  std::vector<TokenStream> names{LexOrDie("a"), LexOrDie("r#b")};
+  std::vector<TokenStream> values{LexOrDie("1"), LexOrDie("f(2)")};
+  TokenStream level = LexOrDie("::quorvel::Level::INFO");
   struct Case {
     const char* code;
     const char* expected;
@@ -195,7 +193,7 @@ TEST(Template, Repetitions) {
   };
   for (const Case& c : cases) {
     TokenStream out = tmpl(c.code, {{"names", names}, {"values", values}, {"level", level}}, kSpan);
-    EXPECT_EQ(out, lexed(c.expected)) << c.code << " gave " << out.to_string();
+    EXPECT_EQ(out, LexOrDie(c.expected)) << c.code << " gave " << out.to_string();
   }
   // The separator is alone although the lexer saw `,*`.
   TokenStream out = tmpl("#(#names),*", {{"names", names}});
@@ -203,13 +201,13 @@ TEST(Template, Repetitions) {
   EXPECT_EQ(out[1].spacing(), Spacing::Alone);
   // An empty list expands to nothing; what it names still counts as used.
   EXPECT_EQ(tmpl("f(#(#level: #none),*)", {{"none", std::vector<TokenStream>{}}, {"level", level}}),
-            lexed("f()"));
+            LexOrDie("f()"));
 }
 
 TEST(Template, HashesThatAreNotPlaceholders) {
   TokenStream out =
       tmpl("#[allow(clippy::all)] #![x] ## y #(#a)* r#type", {{"a", std::vector<TokenStream>{}}});
-  EXPECT_EQ(out, lexed("#[allow(clippy::all)] #![x] # y r#type"));
+  EXPECT_EQ(out, LexOrDie("#[allow(clippy::all)] #![x] # y r#type"));
 }
 
 TEST(Template, StringLiteralsPassThrough) {
@@ -219,9 +217,9 @@ TEST(Template, StringLiteralsPassThrough) {
 }
 
 TEST(Template, MisuseThrowsLogicError) {
-  std::vector<TokenStream> two{lexed("a"), lexed("b")};
-  std::vector<TokenStream> one{lexed("c")};
-  TokenStream x = lexed("x");
+  std::vector<TokenStream> two{LexOrDie("a"), LexOrDie("b")};
+  std::vector<TokenStream> one{LexOrDie("c")};
+  TokenStream x = LexOrDie("x");
   struct Case {
     std::function<TokenStream()> call;
     const char* message;

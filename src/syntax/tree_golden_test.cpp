@@ -72,8 +72,7 @@ const std::map<std::string, Production>& productions() {
       {"item",
        [](Cursor& c) -> ErrorOr<NodeBox> {
          std::vector<Element> attrs;
-         QV_TRY(got, outer_attrs(c, attrs));
-         (void)got;
+         QV_RETURN_IF_ERROR(outer_attrs(c, attrs));
          return item(c, std::move(attrs));
        }},
   };

@@ -83,8 +83,7 @@ ErrorOr<NodeBox> type_group(Cursor& c) {
 
 ErrorOr<NodeBox> fn_ptr_param(Cursor& in) {
   NodeBox p = make_node(NodeKind::FnPtrParam);
-  QV_TRY(ok, outer_attrs(in, p->elems));
-  (void)ok;
+  QV_RETURN_IF_ERROR(outer_attrs(in, p->elems));
   if (in.peek_op("...")) {
     push_type_op(*p, in, 3);
     return p;

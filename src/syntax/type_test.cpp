@@ -170,12 +170,7 @@ TEST(TypeParse, AnInvisibleBoundListPrintsInParentheses) {
 }
 
 TEST(TypeParse, Errors) {
-  struct Case {
-    const char* text;
-    const char* message;
-    const char* at;
-  };
-  const Case cases[] = {
+  const ErrorCase cases[] = {
       {"&", "unexpected end of input, expected type", "0:0"},
       {"(u8, &)", "unexpected end of input, expected type", "1:7"},
       {"{}", "expected type", "1:1"},
@@ -195,12 +190,7 @@ TEST(TypeParse, Errors) {
       {"Vec<fn>", "expected `(`", "1:7"},
       {"a::b<", "unexpected end of input, expected type", "0:0"},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.text);
-    Diagnostic d = ParseError(k.text, Ty);
-    EXPECT_EQ(d.message, k.message);
-    EXPECT_EQ(At(d), k.at);
-  }
+  ExpectErrors(cases, Ty);
 }
 
 TEST(TypeParse, DeepNestingIsAnErrorNotACrash) {

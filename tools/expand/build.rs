@@ -13,12 +13,13 @@ fn main() {
     let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let root = manifest.join("..").join("..");
     let src = root.join("src");
+    let tools_lib = root.join("tools").join("lib");
     let mut sources = engine::sources(&src);
     sources.push(root.join("tools").join("quorvel_expand.cpp"));
     engine::build(Engine {
         name: "quorvel_expand_tool",
         sources,
-        include: vec![&src],
+        include: vec![&src, &tools_lib],
         encoder: None,
         warnings: true,
     });

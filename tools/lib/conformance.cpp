@@ -1,5 +1,6 @@
 #include "conformance.h"
 
+#include "instrument_attr.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/pretty.h"
@@ -126,11 +127,11 @@ std::vector<InstrumentCall> instrument_calls(const TokenStream& trees) {
   std::vector<InstrumentCall> out;
   for (const FnSite& site : find_functions(trees)) {
     const TokenStream& s = *site.stream;
-    if (site.end - site.begin < 2 || !s[site.begin].is_punct('#')) continue;
-    const TokenStream& attr = s[site.begin + 1].stream();
-    if (attr.empty() || attr.size() > 2 || !attr[0].is_ident("instrument")) continue;
+    if (site.end - site.begin < 2) continue;
+    std::optional<TokenStream> args = tools::instrument_args_at(s, site.begin);
+    if (!args) continue;
     InstrumentCall call;
-    if (attr.size() == 2) call.attr = attr[1].stream();
+    call.attr = std::move(*args);
     for (size_t i = site.begin + 2; i <= site.end; ++i) call.item.push(s[i]);
     out.push_back(std::move(call));
   }
@@ -151,30 +152,27 @@ std::optional<FnFailure> check_function(const FnSite& site) {
   failure.name = name_at < s.size() ? s[name_at].text() : "";
   failure.in_macro_args = site.in_macro_args;
   Span fn_span = s[site.begin].span();
-  auto fail_at = [&](std::string message, Span at) {
-    failure.message = std::move(message);
+  auto fail_at = [&](std::string message, Span at, bool mismatch = false) {
+    FnFailure f = failure;
+    f.message = std::move(message);
+    f.mismatch = mismatch;
     if (at.line == 0) {
       at = fn_span;
-      failure.message += " (at the end of the item)";
+      f.message += " (at the end of the item)";
     }
-    failure.line = at.line;
-    failure.column = at.column;
-    return failure;
+    f.line = at.line;
+    f.column = at.column;
+    return f;
   };
 
   // As the macro parses: a function nested deeper than the first try allows is parsed again
   // on a large stack.
-  bool stopped_shallow = false;
-  auto check = [&](int depth_limit) -> std::optional<FnFailure> {
-    ParseContext ctx;
-    ctx.depth_limit = depth_limit;
+  return parse_shallow_then_deep([&](ParseContext& ctx) -> std::optional<FnFailure> {
     Cursor c(input, ctx);
     std::vector<Element> attrs;
     auto got = outer_attrs(c, attrs);
-    stopped_shallow = ctx.stopped_shallow;
     if (!got) return fail_at(got.error().message, got.error().start);
     auto node = item(c, std::move(attrs));
-    stopped_shallow = ctx.stopped_shallow;
     if (!node) return fail_at(node.error().message, node.error().start);
     if (!c.at_end()) return fail_at("unexpected token", c.error_span());
     if (ctx.unread) return fail_at(ctx.unread->message, ctx.unread->start);
@@ -184,17 +182,12 @@ std::optional<FnFailure> check_function(const FnSite& site) {
 
     TokenStream printed = to_tokens(**node);
     if (!same_trees(printed, input)) {
-      failure.mismatch = true;
       const TokenTree* diff = first_difference(printed, input);
       Span at = diff ? (diff->is_group() ? diff->open_span() : diff->span()) : fn_span;
-      return fail_at("printed tokens differ from the input", at);
+      return fail_at("printed tokens differ from the input", at, true);
     }
     return std::nullopt;
-  };
-  std::optional<FnFailure> result = check(ParseContext::kShallowDepth);
-  if (!result || !stopped_shallow) return result;
-  auto deep = on_large_stack([&] { return check(ParseContext::kMaxDepth); });
-  return deep ? *deep : result;
+  });
 }
 
 FileReport check_file(std::string_view source) {

@@ -1,5 +1,5 @@
 // The round-trip check over real source: find every function item in a file, parse it with
-// the full item parser, print it back and compare with the input trees.
+// the precise item parser, print it back and compare with the input trees.
 //
 // Used by the `conformance` tool and by the tests over testdata/conformance. Functions are
 // found without the item parser, by walking the token trees: a function starts at `fn name`
@@ -75,7 +75,7 @@ struct ConformanceTotals {
 // The body-as-text check: every function with a body (those in macro arguments too) expanded
 // with `attr` through the entry both ways, its body printed compactly and laid out (the
 // compiler's printing is neither). A function passes when each text answer asks for the trees
-// or is byte for byte the full walk's answer.
+// or is byte for byte the answer that every tree walked gives.
 struct TextBodyMismatch {
   std::string name;
   std::string what;  // the printing and what went wrong

@@ -3,9 +3,17 @@
 // bench/nesting/).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace qv::deep {
+
+// The smallest stack a host gives the macro; the sanitizers' frames need more.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr size_t kHostStack = size_t{16} << 20;
+#else
+inline constexpr size_t kHostStack = size_t{2} << 20;
+#endif
 
 inline std::string repeat(const std::string& s, int n) {
   std::string out;
