@@ -60,9 +60,9 @@ struct InputDecoder {
           out = std::move(top->trees);
           return true;
         }
-        Span span = Span::of_tree(top->id);
-        TokenTree g = TokenTree::group(top->delimiter, std::move(top->trees), span,
-                                       Span{span.id + 1, 0, 0}, Span{span.id + 2, 0, 0});
+        TokenTree g =
+            TokenTree::group(top->delimiter, std::move(top->trees), Span::of_tree(top->id),
+                             Span::open_of(top->id), Span::close_of(top->id));
         g.set_origin(top->id);
         stack.pop_back();
         top = &stack.back();
@@ -124,8 +124,8 @@ struct InputDecoder {
             return false;
           }
           text_group = TextGroup{id, static_cast<Delimiter>(r.a), s};
-          trees.push(TokenTree::group(static_cast<Delimiter>(r.a), {}, span,
-                                      Span{span.id + 1, 0, 0}, Span{span.id + 2, 0, 0}));
+          trees.push(TokenTree::group(static_cast<Delimiter>(r.a), {}, span, Span::open_of(id),
+                                      Span::close_of(id)));
           break;
         default:
           err = malformed("unknown record");

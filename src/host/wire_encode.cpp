@@ -198,11 +198,11 @@ struct OutputEncoder {
     return origin == kNoOrigin || origin < options.text_trees_from;
   }
   bool crossed_span(Span span) const {
-    return options.text_trees_from == kNoOrigin ||
-           span.id < 1 + 3 * uint64_t(options.text_trees_from);
+    return options.text_trees_from == kNoOrigin || span.is_call_site() ||
+           span.tree() < options.text_trees_from;
   }
   bool needs_trees() {
-    fault = kNeedsTrees;
+    fault = kNeedsTreesMessage;
     return false;
   }
 
