@@ -197,9 +197,10 @@ struct OutputEncoder {
   bool crossed(uint32_t origin) const {
     return origin == kNoOrigin || origin < options.text_trees_from;
   }
+  // The spans of trees numbered below `text_trees_from` are the ids below its first one.
   bool crossed_span(Span span) const {
-    return options.text_trees_from == kNoOrigin || span.is_call_site() ||
-           span.tree() < options.text_trees_from;
+    return options.text_trees_from == kNoOrigin ||
+           span.id < Span::of_tree(options.text_trees_from).id;
   }
   bool needs_trees() {
     fault = kNeedsTreesMessage;
