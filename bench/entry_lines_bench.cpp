@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "entry_call.h"
 #include "syntax/lexer.h"
-#include "text_body.h"
 
 namespace qv {
 namespace {
@@ -30,8 +30,8 @@ void run(benchmark::State& state, bool text_body) {
   wire::EncodedInput in =
       text_body ? wire::encode_input_text_body(attr, item) : wire::encode_input(attr, item);
   for (auto _ : state) {
-    text_body::Call c = text_body::call(in);
-    if (c.status != 0) state.SkipWithError("the entry did not answer");
+    entry::Call c = entry::call(in);
+    if (c.status != wire::kAnswered) state.SkipWithError("the entry did not answer");
     benchmark::DoNotOptimize(c.bytes.data());
   }
   state.counters["lines"] = double(state.range(0));

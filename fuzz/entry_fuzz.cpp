@@ -19,7 +19,7 @@
 #include "host/wire.h"
 #include "syntax/lexer.h"
 #include "syntax/pretty.h"
-#include "tools/lib/text_body.h"
+#include "tools/lib/entry_call.h"
 
 namespace {
 
@@ -27,14 +27,10 @@ using qv::TokenStream;
 using qv::TokenTree;
 
 std::vector<uint8_t> expand(const qv::wire::EncodedInput& in) {
-  uint8_t* out = nullptr;
-  size_t len = 0;
-  int32_t status = quorvel_expand(in.records.data(), in.records.size(), in.text.data(),
-                                  in.text.size(), &out, &len);
-  std::vector<uint8_t> bytes(out, out + (out ? len : 0));
-  quorvel_free(out);
-  if (status != 0) qv::fuzz::fail("the engine failed", std::string(bytes.begin(), bytes.end()));
-  return bytes;
+  qv::entry::Call c = qv::entry::call(in);
+  if (c.status != qv::wire::kAnswered)
+    qv::fuzz::fail("the engine failed", std::string(c.bytes.begin(), c.bytes.end()));
+  return std::move(c.bytes);
 }
 
 // The trees the markers stand for. Without recursion: the input may nest deep.
@@ -76,17 +72,16 @@ TokenStream as_compiler_hands(const TokenStream& root) {
 // The body as text, each way it may be printed: the trees' answer, or a request for them.
 void check_text_body(const TokenStream& attr, const TokenStream& item,
                      const std::vector<uint8_t>& trees, std::string_view source) {
-  if (!qv::text_body::has_text_body(item)) return;
+  if (!qv::entry::has_text_body(item)) return;
   const qv::wire::PrintFn printers[] = {nullptr,
                                         [](const TokenStream& s) { return qv::syntax::pretty(s); }};
   for (const qv::wire::PrintFn& print : printers) {
-    qv::text_body::Call c =
-        qv::text_body::call(qv::wire::encode_input_text_body(attr, item, print));
-    if (c.status == 0 && c.bytes != trees)
+    qv::entry::Call c = qv::entry::call(qv::wire::encode_input_text_body(attr, item, print));
+    if (c.status == qv::wire::kAnswered && c.bytes != trees)
       qv::fuzz::fail("the body's text answers otherwise than its trees", std::string(source));
-    if (c.status == 2 && !c.bytes.empty())
+    if (c.status == qv::wire::kNeedsTrees && !c.bytes.empty())
       qv::fuzz::fail("a request for the trees with an answer", std::string(source));
-    if (c.status != 0 && c.status != 2)
+    if (c.status != qv::wire::kAnswered && c.status != qv::wire::kNeedsTrees)
       qv::fuzz::fail("the engine failed with the body as text",
                      std::string(c.bytes.begin(), c.bytes.end()));
   }
@@ -104,7 +99,8 @@ bool valid_literal(const std::string& text) {
          (i == 0 ? (*t)[0].text() == text : text.size() > 1 && (*t)[1].text() == text.substr(1));
 }
 
-void check_tokens(const TokenStream& out, uint32_t span_limit) {
+// Every span is the call site or one of the `tree_count` input trees' (the bridge knows no other).
+void check_tokens(const TokenStream& out, uint32_t tree_count) {
   std::vector<std::pair<const TokenStream*, size_t>> stack{{&out, 0}};
   while (!stack.empty()) {
     auto& [s, next] = stack.back();
@@ -113,7 +109,8 @@ void check_tokens(const TokenStream& out, uint32_t span_limit) {
       continue;
     }
     const TokenTree& t = (*s)[next++];
-    if (t.span().id >= span_limit) qv::fuzz::fail("a span the bridge does not know", t.to_string());
+    if (!t.span().is_call_site() && t.span().tree() >= tree_count)
+      qv::fuzz::fail("a span the bridge does not know", t.to_string());
     if (t.is_group()) {
       stack.push_back({&t.stream(), 0});
     } else if (t.is_ident() && !qv::valid_ident_text(t.text())) {
@@ -194,8 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       qv::wire::decode_output(bytes.data(), bytes.size(), inputs, lex_run);
   if (!out) qv::fuzz::fail(out.error().message.c_str(), std::string(item_text));
   if (!bad_source.empty()) qv::fuzz::fail("a source run that does not lex", bad_source);
-  // Ids past the last input tree's closing delimiter name no span.
-  check_tokens(out->stream, 1 + 3 * static_cast<uint32_t>(inputs.size()));
+  check_tokens(out->stream, static_cast<uint32_t>(inputs.size()));
   check_no_internal_error(out->stream);
   return 0;
 }

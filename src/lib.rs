@@ -17,10 +17,11 @@ extern crate proc_macro;
 
 // The compiler boundary: built optimised by the build script when it can be, else here.
 // Rustdoc (documentation and doctests) and rust-analyzer get the build script's cfg but not the
-// library's path, so they read the module; the code is the same file either way.
-#[cfg(all(quorvel_bridge_lib, not(any(doc, doctest, rust_analyzer))))]
+// library's path, so they read the module; the code is the same file either way. The bridge's
+// own tests (host/bridge_test.rs) run with the module.
+#[cfg(all(quorvel_bridge_lib, not(any(test, doc, doctest, rust_analyzer))))]
 extern crate quorvel_macros_bridge as bridge;
-#[cfg(not(all(quorvel_bridge_lib, not(any(doc, doctest, rust_analyzer)))))]
+#[cfg(not(all(quorvel_bridge_lib, not(any(test, doc, doctest, rust_analyzer)))))]
 #[path = "host/bridge.rs"]
 mod bridge;
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "conformance.h"
+#include "entry_call.h"
 #include "syntax/lexer.h"
-#include "text_body.h"
 
 namespace {
 
@@ -58,12 +58,12 @@ int main(int argc, char** argv) {
   uint64_t h = 14695981039346656037ull;
   size_t needed_trees = 0, failed = 0;
   for (size_t i = 0; i < all.size(); ++i) {
-    text_body::Call answer = text_body::call(text[i]);
-    if (answer.status == 2) {
+    entry::Call answer = entry::call(text[i]);
+    if (answer.status == wire::kNeedsTrees) {
       ++needed_trees;
-      answer = text_body::call(trees[i]);
+      answer = entry::call(trees[i]);
     }
-    if (answer.status != 0) ++failed;
+    if (answer.status != wire::kAnswered) ++failed;
     hash(h, answer.bytes);
   }
   std::printf("functions %zu\nneeded trees %zu\nfailed %zu\nanswers %016llx\n", all.size(),
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     for (int p = 0; p < passes; ++p) {
       auto start = std::chrono::steady_clock::now();
       for (size_t i = 0; i < all.size(); ++i) {
-        if (text_body::call(text[i]).status == 2) text_body::call(trees[i]);
+        if (entry::call(text[i]).status == wire::kNeedsTrees) entry::call(trees[i]);
       }
       std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
       per_call.push_back(took.count() / double(all.size()));

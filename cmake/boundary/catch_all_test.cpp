@@ -5,17 +5,17 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/wire.h"
 #include "lib/driver.h"
+#include "lib/ffi.h"
+#include "lib/text_body.h"
 #include "syntax/lexer.h"
-
-extern "C" int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char* text,
-                                  size_t text_len, uint8_t** out, size_t* out_len) noexcept;
-extern "C" void quorvel_free(uint8_t* p) noexcept;
 
 namespace {
 
@@ -64,10 +64,12 @@ TokenStream instrument(const TokenStream& /*attr*/, const TokenStream& item) {
   return out;
 }
 
-// The entry's first try, with the body as text, fails the same way.
-std::optional<TokenStream> instrument_from_text(const TokenStream& attr, TokenStream item,
-                                                const wire::TextGroup& /*body*/) {
-  return instrument(attr, item);
+// The entry's first try, with the body as text, fails the same way, and a token the compiler
+// cannot take is refused as the real path refuses it.
+std::optional<std::vector<uint8_t>> expand_text_body(wire::Input& in, wire::EncodeOptions options) {
+  ErrorOr<std::vector<uint8_t>> bytes = wire::encode_output(instrument(in.attr, in.item), options);
+  if (!bytes) return std::nullopt;
+  return std::move(bytes).value();
 }
 
 namespace {
@@ -149,7 +151,7 @@ TEST_F(CatchAll, EveryFailureOfTheDriverIsOneErrorAndTheItemUnchanged) {
   for (const Case& c : cases) {
     g_failure = c.failure;
     Answer a = call(input);
-    ASSERT_EQ(a.status, 0) << c.message;
+    ASSERT_EQ(a.status, wire::kAnswered) << c.message;
     ErrorOr<wire::DecodedOutput> out =
         wire::decode_output(a.bytes.data(), a.bytes.size(), inputs, lex_run);
     ASSERT_TRUE(out.ok()) << out.error().message;
@@ -162,15 +164,15 @@ TEST_F(CatchAll, EveryFailureOfTheDriverIsOneErrorAndTheItemUnchanged) {
 }
 
 // With the body as text, a failing driver or a token the compiler cannot take asks for the
-// trees (status 2, nothing handed out); the full walk then gives the one error.
+// trees (kNeedsTrees, nothing handed out); the full walk then gives the one error.
 TEST_F(CatchAll, AFailureWithTheBodyAsTextAsksForTheTreesWhichGiveTheError) {
   for (Failure f : {Failure::Throw, Failure::BadAlloc, Failure::ThrowInt, Failure::BadToken}) {
     g_failure = f;
     Answer text = call(text_input);
-    EXPECT_EQ(text.status, 2);
+    EXPECT_EQ(text.status, wire::kNeedsTrees);
     EXPECT_TRUE(text.bytes.empty());
     Answer trees = call(input);
-    ASSERT_EQ(trees.status, 0);
+    ASSERT_EQ(trees.status, wire::kAnswered);
     ErrorOr<wire::DecodedOutput> out =
         wire::decode_output(trees.bytes.data(), trees.bytes.size(), inputs, lex_run);
     ASSERT_TRUE(out.ok()) << out.error().message;
@@ -184,15 +186,15 @@ TEST_F(CatchAll, AFailureWithTheBodyAsTextAsksForTheTreesWhichGiveTheError) {
 // the trees' own, or a request for them, never a failure status or a crash.
 TEST_F(CatchAll, AnAllocationFailureWithTheBodyAsTextAsksForTheTrees) {
   const Answer expected = call(input);
-  ASSERT_EQ(expected.status, 0);
+  ASSERT_EQ(expected.status, wire::kAnswered);
   int answered = 0, asked = 0;
   for (long n = 1;; ++n) {
     g_countdown = n;
     g_armed = true;
     Answer a = call(text_input);
     bool reached = g_countdown > 0;
-    ASSERT_NE(a.status, 1) << "allocation " << n;
-    if (a.status == 0) {
+    ASSERT_NE(a.status, wire::kFailed) << "allocation " << n;
+    if (a.status == wire::kAnswered) {
       EXPECT_EQ(a.bytes, expected.bytes) << "allocation " << n;
       ++answered;
     } else {
@@ -215,7 +217,7 @@ TEST_F(CatchAll, AnAllocationFailureAnywhereIsReportedNotCrashedOn) {
     g_armed = true;
     Answer a = call(input);
     bool reached = g_countdown > 0;  // the expansion ended before allocation n
-    if (a.status != 0) {
+    if (a.status != wire::kAnswered) {
       ++failures;  // the bridge turns this into a compile error and the item itself
       continue;
     }

@@ -27,17 +27,22 @@
 namespace qv {
 
 // A source location. `id` indexes the bridge's span table: 0 is the call site, and input tree
-// `t` owns the ids 1 + 3t (its span), 2 + 3t (a group's opening delimiter) and 3 + 3t (its
-// closing delimiter). The lexer numbers its trees the same way and also records where each
-// token stands in the text (1-based line and column), so tests can say where a token points.
+// `t` owns three ids, its span, a group's opening delimiter and its closing delimiter (made
+// only by the helpers below; host/bridge.rs reads them back the same way). The lexer numbers
+// its trees the same way and also records where each token stands in the text (1-based line
+// and column), so tests can say where a token points.
 struct Span {
   uint32_t id = 0;
   uint32_t line = 0;    // 0 when the position is unknown (compiler spans, the call site)
   uint32_t column = 0;  // 1-based, like the compiler's diagnostics
 
   static Span call_site() { return Span{}; }
-  static Span of_tree(uint32_t tree) { return Span{1 + 3 * tree, 0, 0}; }
+  QV_INLINE static Span of_tree(uint32_t tree) { return Span{1 + 3 * tree, 0, 0}; }
+  QV_INLINE static Span open_of(uint32_t tree) { return Span{2 + 3 * tree, 0, 0}; }
+  QV_INLINE static Span close_of(uint32_t tree) { return Span{3 + 3 * tree, 0, 0}; }
   bool is_call_site() const { return id == 0; }
+  // The tree whose span, or delimiter's span, this is (not for the call site).
+  uint32_t tree() const { return (id - 1) / 3; }
   friend bool operator==(const Span& a, const Span& b) { return a.id == b.id; }
   friend bool operator!=(const Span& a, const Span& b) { return a.id != b.id; }
 };

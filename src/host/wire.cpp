@@ -60,10 +60,10 @@ struct InputDecoder {
           out = std::move(top->trees);
           return true;
         }
-        Span span = Span::of_tree(top->id);
-        TokenTree g = TokenTree::group(top->delimiter, std::move(top->trees), span,
-                                       Span{span.id + 1, 0, 0}, Span{span.id + 2, 0, 0});
-        g.set_origin(top->id);
+        const uint32_t id = top->id;
+        TokenTree g = TokenTree::group(top->delimiter, std::move(top->trees), Span::of_tree(id),
+                                       Span::open_of(id), Span::close_of(id));
+        g.set_origin(id);
         stack.pop_back();
         top = &stack.back();
         top->trees.push(std::move(g));
@@ -76,7 +76,6 @@ struct InputDecoder {
       --top->left;
       const Record& r = *rec++;
       uint32_t id = next_id++;
-      Span span = Span::of_tree(id);
       std::string_view s;
       TokenStream& trees = top->trees;
       // Each tree is made in the push and numbered where it then stands: a tree made first
@@ -100,21 +99,22 @@ struct InputDecoder {
             err = malformed("bad identifier");
             return false;
           }
-          trees.push(TokenTree::ident(s, span));
+          trees.push(TokenTree::ident(s, Span::of_tree(id)));
           break;
         case kPunct:
           if (r.b > 1) {
             err = malformed("bad punctuation");
             return false;
           }
-          trees.push(TokenTree::punct(static_cast<char>(r.a), static_cast<Spacing>(r.b), span));
+          trees.push(TokenTree::punct(static_cast<char>(r.a), static_cast<Spacing>(r.b),
+                                      Span::of_tree(id)));
           break;
         case kLiteral:
           if (!get_text(r, s)) {
             err = malformed("bad literal");
             return false;
           }
-          trees.push(TokenTree::literal(s, span));
+          trees.push(TokenTree::literal(s, Span::of_tree(id)));
           break;
         case kText:
           // Only as the item's last tree: the numbers of its trees, had they crossed, follow.
@@ -124,8 +124,8 @@ struct InputDecoder {
             return false;
           }
           text_group = TextGroup{id, static_cast<Delimiter>(r.a), s};
-          trees.push(TokenTree::group(static_cast<Delimiter>(r.a), {}, span,
-                                      Span{span.id + 1, 0, 0}, Span{span.id + 2, 0, 0}));
+          trees.push(TokenTree::group(static_cast<Delimiter>(r.a), {}, Span::of_tree(id),
+                                      Span::open_of(id), Span::close_of(id)));
           break;
         default:
           err = malformed("unknown record");

@@ -1,10 +1,15 @@
-// The byte format in which token trees cross between the Rust bridge and the engine.
+// The byte format in which token trees cross between the Rust bridge (host/bridge.rs) and the
+// engine's entry (lib/ffi.h). This file is its one declaration: the bridge keeps the same
+// names, and its tests read the tags, statuses and record layout below and fail when the two
+// sides disagree.
 //
-// Input (Rust -> C++) is an array of fixed-size records and one text buffer, so that the
-// Rust side, which runs unoptimised in most builds, does one push per token. Two streams come
-// one after the other (attribute, then item), each a kStream record holding its count of
-// trees, then those trees. Trees are numbered in the order their records come (pre-order
-// over both streams); that number is the tree's origin and the base of its span ids.
+// Input (Rust -> C++) is an array of fixed-size records and one text buffer, so that neither
+// side allocates per token: the bridge pushes a record and formats any text in place, and the
+// engine walks the records where they lie. Two streams come one after the other (attribute,
+// then item), each a kStream record holding its count of trees, then those trees. Trees are
+// numbered in the order their records come (pre-order over both streams); that number is the
+// tree's origin and the base of its span ids (Span::of_tree, open_of, close_of in
+// host/tokens.h).
 //   kStream  x: count
 //   kGroup   a: delimiter, x: count of its trees, which follow
 //   kIdent   x, y: offset and length of its text (with `r#` for a raw identifier)
@@ -12,9 +17,9 @@
 //   kLiteral x, y: offset and length of its text
 //   kText    a: delimiter, x, y: offset and length of the text of its contents, as the compiler
 //            prints them. Only the item's last top-level tree, a function's body, comes this
-//            way: its contents never cross one tree at a time. The engine lexes the text and
-//            numbers those trees after the group, as if they had crossed; an answer that would
-//            name one of them (or its span) is not given: the entry asks for the real trees.
+//            way (see lib/text_body.h): its contents never cross one tree at a time, and an
+//            answer that would name one of them (or its span) is refused: the entry asks for
+//            the real trees.
 // Output (C++ -> Rust), one run of records closed by kEnd:
 //   kRef    u32 tree: the input tree itself, exactly as received
 //   kGroup  u8 delimiter, u32 span, records..., kEnd
@@ -24,7 +29,8 @@
 //   kSource u32 length, text: tokens for the compiler's own lexer, all on the call site
 //   kGroupOf u8 delimiter, u32 span, u32 tree: a new group around the very contents of input
 //           group `tree` (which the compiler keeps as it handed them out)
-// Integers are little-endian.
+// A delimiter is a Delimiter, a spacing a Spacing (host/tokens.h), as one byte. Integers are
+// little-endian. The entry's status says what its answer holds (Status).
 #pragma once
 
 #include <cstdint>
@@ -51,6 +57,18 @@ enum Tag : uint8_t {
   kEnd = 0xFF,
 };
 
+// What the entry returns.
+enum Status : int32_t {
+  // The answer, as output records.
+  kAnswered = 0,
+  // The engine failed; the answer is a UTF-8 message, or empty when even that could not be
+  // made. With the body as text, only a malformed input.
+  kFailed = 1,
+  // The item's body came as text and the expansion needs its trees, or failed: the bridge
+  // calls again with every tree walked. The answer is empty.
+  kNeedsTrees = 2,
+};
+
 struct Record {
   uint8_t tag;
   uint8_t a;
@@ -60,6 +78,14 @@ struct Record {
   uint32_t y;
 };
 static_assert(sizeof(Record) == 12, "the Rust side lays records out the same way");
+static_assert(static_cast<uint8_t>(Delimiter::Parenthesis) == 0 &&
+                  static_cast<uint8_t>(Delimiter::Brace) == 1 &&
+                  static_cast<uint8_t>(Delimiter::Bracket) == 2 &&
+                  static_cast<uint8_t>(Delimiter::None) == 3,
+              "delimiters cross as these bytes");
+static_assert(static_cast<uint8_t>(Spacing::Alone) == 0 &&
+                  static_cast<uint8_t>(Spacing::Joint) == 1,
+              "spacings cross as these bytes");
 
 struct EncodedInput {
   std::vector<Record> records;
@@ -92,7 +118,7 @@ struct EncodeOptions {
 };
 
 // The message of encode_output's error when the answer names a tree that only crossed as text.
-inline constexpr const char* kNeedsTrees = "the answer needs trees that crossed as text";
+inline constexpr const char* kNeedsTreesMessage = "the answer needs trees that crossed as text";
 
 ErrorOr<Input> decode_input(const Record* records, size_t count, std::string_view text);
 // The engine's answer; fails only on a token the compiler could not accept (an identifier

@@ -197,12 +197,13 @@ struct OutputEncoder {
   bool crossed(uint32_t origin) const {
     return origin == kNoOrigin || origin < options.text_trees_from;
   }
+  // The spans of trees numbered below `text_trees_from` are the ids below its first one.
   bool crossed_span(Span span) const {
     return options.text_trees_from == kNoOrigin ||
-           span.id < 1 + 3 * uint64_t(options.text_trees_from);
+           span.id < Span::of_tree(options.text_trees_from).id;
   }
   bool needs_trees() {
-    fault = kNeedsTrees;
+    fault = kNeedsTreesMessage;
     return false;
   }
 

@@ -44,8 +44,8 @@ TEST(WireInput, RoundTripKeepsEveryFieldAndNumbersTreesInPreOrder) {
   const TokenTree& params = in.item[2];
   EXPECT_EQ(params.origin(), 5u);
   EXPECT_EQ(params.span(), Span::of_tree(5));
-  EXPECT_EQ(params.open_span().id, Span::of_tree(5).id + 1);
-  EXPECT_EQ(params.close_span().id, Span::of_tree(5).id + 2);
+  EXPECT_EQ(params.open_span(), Span::open_of(5));
+  EXPECT_EQ(params.close_span(), Span::close_of(5));
   EXPECT_EQ(params.stream()[0].origin(), 6u);
   EXPECT_EQ(in.item[3].spacing(), Spacing::Joint);
   EXPECT_EQ(in.item[4].spacing(), Spacing::Alone);

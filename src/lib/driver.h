@@ -1,12 +1,13 @@
 // One expansion of `#[instrument]`: argument tokens and item tokens in, replacement out.
 #pragma once
 
-#include <optional>
+#include <string>
+#include <string_view>
 
 #include "attr/args.h"
 #include "host/diagnostic.h"
 #include "host/tokens.h"
-#include "host/wire.h"
+#include "syntax/node.h"
 
 namespace qv {
 
@@ -15,14 +16,6 @@ namespace qv {
 // read again with its body left unparsed.
 TokenStream instrument(const TokenStream& attr, const TokenStream& item);
 
-// The same for an item whose last tree is its body's brace group, still empty, with the
-// compiler's printing of the body's contents beside it (`body`). A body that the expansion
-// only wraps is not read at all; any other is lexed from the text. The text loses the grouping
-// of `macro_rules` fragments, so a body that does not lex or parse from it decides nothing
-// here (nullopt): the caller asks for the real trees.
-std::optional<TokenStream> instrument_from_text(const TokenStream& attr, TokenStream item,
-                                                const wire::TextGroup& body);
-
 // The full reading: the whole function down to its last statement. Only this path rejects a
 // `const fn` and recognises bodies that only build a future. Its error is never shown.
 ErrorOr<TokenStream> instrument_precise(attr::InstrumentArgs args, TokenStream item);
@@ -30,5 +23,15 @@ ErrorOr<TokenStream> instrument_precise(attr::InstrumentArgs args, TokenStream i
 // The tolerant reading: the signature in full, the body as raw tokens, so that a body with
 // syntax errors is still instrumented and the compiler reports those errors itself.
 TokenStream instrument_speculative(attr::InstrumentArgs args, TokenStream item);
+
+// What the text-body path (lib/text_body.h), which reads an item in steps of its own, shares
+// with the readings above.
+
+// The function's name as the generators receive it: a raw identifier keeps its `r#`.
+std::string name_text(const syntax::Node& signature);
+// A refused expansion: its error, then the item exactly as it came.
+TokenStream refused(TokenStream error, const TokenStream& item);
+// Whether `word` stands in `text` as a word of its own (not inside a longer identifier).
+bool has_word(std::string_view text, std::string_view word);
 
 }  // namespace qv

@@ -6,15 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "entry_call.h"
 #include "host/wire.h"
 #include "syntax/lexer.h"
 #include "syntax/stack.h"
-
-extern "C" int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char* text,
-                                  size_t text_len, uint8_t** out, size_t* out_len) noexcept;
-extern "C" void quorvel_free(uint8_t* p) noexcept;
 
 namespace qv {
 namespace {
@@ -51,14 +49,11 @@ TokenStream with_dollar_crate(const TokenStream& s) {
 Expansion expand(const std::string& attr_text, const TokenStream& item) {
   TokenStream attr = lexed(attr_text);
   wire::EncodedInput in = wire::encode_input(attr, item);
-  uint8_t* out = nullptr;
-  size_t len = 0;
+  entry::Call c = entry::call(in);
   Expansion e;
-  e.status = quorvel_expand(in.records.data(), in.records.size(), in.text.data(), in.text.size(),
-                            &out, &len);
-  e.bytes.assign(out, out + (out ? len : 0));
-  quorvel_free(out);
-  if (e.status != 0) return e;
+  e.status = c.status;
+  e.bytes = std::move(c.bytes);
+  if (e.status != wire::kAnswered) return e;
   ErrorOr<wire::Input> decoded = wire::decode_input(in.records.data(), in.records.size(), in.text);
   std::vector<TokenTree> inputs = wire::flatten_inputs(decoded->attr, decoded->item);
   auto lex_run = [](const std::string& source) {
@@ -119,7 +114,7 @@ TEST(Entry, EveryPathGivesTheSameWellFormedAnswerTwice) {
     TokenStream item = with_dollar_crate(lexed(c.item));
     Expansion first = expand(c.attr, item);
     Expansion second = expand(c.attr, item);
-    ASSERT_EQ(first.status, 0) << c.item;
+    ASSERT_EQ(first.status, wire::kAnswered) << c.item;
     EXPECT_EQ(first.bytes, second.bytes) << c.item;
     EXPECT_FALSE(first.out.empty()) << c.item;
     EXPECT_FALSE(has_internal_error(first.out)) << c.item << "\n" << first.out.to_string();
@@ -138,7 +133,7 @@ TEST(Entry, ARefusalHandsTheItemBackByReference) {
   };
   for (const Case& c : refusals) {
     Expansion e = expand(c.attr, lexed(c.item));
-    ASSERT_EQ(e.status, 0) << c.item;
+    ASSERT_EQ(e.status, wire::kAnswered) << c.item;
     EXPECT_EQ(e.refs, e.item_roots) << c.item;
     EXPECT_TRUE(e.out.to_string().find("compile_error") != std::string::npos) << c.item;
     EXPECT_FALSE(has_internal_error(e.out)) << c.item;
@@ -160,7 +155,7 @@ TEST(Entry, NestingAsDeepAsTheCompilerLexesGoesThroughOnAHostStack) {
     std::string nest = std::string(depth, '(') + "x" + std::string(depth, ')');
     Expansion e =
         expand("level = \"debug\"", lexed("fn f() -> usize { stringify!" + nest + ".len() }"));
-    ASSERT_EQ(e.status, 0);
+    ASSERT_EQ(e.status, wire::kAnswered);
     EXPECT_FALSE(has_internal_error(e.out));
     EXPECT_TRUE(e.out.to_string().find(nest) != std::string::npos);
   });

@@ -1,5 +1,7 @@
-// The one entry point the Rust bridge calls. Nothing thrown inside the engine crosses it: an
-// internal failure becomes a compile error followed by the item as it was.
+// The one entry point the Rust bridge calls (lib/ffi.h). Nothing thrown inside the engine
+// crosses it: an internal failure becomes a compile error followed by the item as it was.
+#include "lib/ffi.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -8,8 +10,8 @@
 #include <vector>
 
 #include "host/diagnostic.h"
-#include "host/wire.h"
 #include "lib/driver.h"
+#include "lib/text_body.h"
 #include "syntax/node.h"
 
 namespace {
@@ -46,44 +48,23 @@ qv::TokenStream internal_error(const std::string& what, const qv::TokenStream& i
   return out;
 }
 
-// The expansion of an item whose body came as text, or nothing when it needs the real trees:
-// the body does not lex or parse from its printing, the answer might not be the trees' (see
-// instrument_from_text), or it would name a tree or span inside the body (a body that is
-// rewritten, not only wrapped). Any failure here, an exception or memory running out, also
-// asks for the trees: the full walk then reports it as it would have without this first try.
-std::optional<std::vector<uint8_t>> expand_text_body(qv::wire::Input& in) noexcept {
-  try {
-    const qv::wire::TextGroup& body = *in.text_group;
-    std::optional<qv::TokenStream> result =
-        qv::instrument_from_text(in.attr, std::move(in.item), body);
-    if (!result) return std::nullopt;
-    qv::wire::EncodeOptions options;
-    options.source_runs = kSourceRuns;
-    options.text_trees_from = body.origin + 1;
-    auto bytes = qv::wire::encode_output(*result, options);
-    if (!bytes) return std::nullopt;
-    return std::move(bytes).value();
-  } catch (...) {
-    give_back_kept_memory();
-    return std::nullopt;
-  }
+[[gnu::always_inline]] inline qv::wire::EncodeOptions encode_options() {
+  qv::wire::EncodeOptions options;
+  options.source_runs = kSourceRuns;
+  return options;
 }
 
 }  // namespace
 
 extern "C" {
 
-// Status: 0 = `*out` holds the answer; 1 = the engine failed and `*out` holds a UTF-8
-// message (or nothing, when even that could not be made): the bridge reports it itself;
-// 2 = the item's body came as text and the expansion needs its trees, or failed: the bridge
-// calls again with every tree walked (`*out` is empty). With a body as text, 1 means only that
-// the buffer is malformed.
-// The input is `count` records and the text they point into (see host/wire.h).
+// With the body as text (lib/text_body.h), every failure of the engine asks for the trees: the
+// full walk then reports it as it would have without that first try. Only a malformed buffer
+// fails either way.
 int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char* text,
                        size_t text_len, uint8_t** out, size_t* out_len) noexcept {
   *out = nullptr;
   *out_len = 0;
-  // With the body as text, a failure of the engine asks for the trees: the full walk reports it.
   const bool text_body = count > 0 && records[count - 1].tag == qv::wire::kText;
   std::string failure;
   try {
@@ -92,8 +73,8 @@ int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char
     if (!in) {
       failure = in.error().message;
     } else if (in->text_group) {
-      std::optional<std::vector<uint8_t>> bytes = expand_text_body(*in);
-      return bytes && give(*bytes, out, out_len) ? 0 : 2;
+      std::optional<std::vector<uint8_t>> bytes = qv::expand_text_body(*in, encode_options());
+      return bytes && give(*bytes, out, out_len) ? qv::wire::kAnswered : qv::wire::kNeedsTrees;
     } else {
       qv::TokenStream result;
       try {
@@ -105,22 +86,20 @@ int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char
         give_back_kept_memory();
         result = internal_error("unknown failure", in->item);
       }
-      qv::wire::EncodeOptions options;
-      options.source_runs = kSourceRuns;
-      auto bytes = qv::wire::encode_output(result, options);
+      auto bytes = qv::wire::encode_output(result, encode_options());
       if (!bytes) {
         bytes = qv::wire::encode_output(internal_error(bytes.error().message, in->item));
       }
-      if (bytes && give(*bytes, out, out_len)) return 0;
+      if (bytes && give(*bytes, out, out_len)) return qv::wire::kAnswered;
       failure = bytes ? "out of memory" : bytes.error().message;
     }
   } catch (const std::exception& e) {
     give_back_kept_memory();
-    if (text_body) return 2;
+    if (text_body) return qv::wire::kNeedsTrees;
     failure = e.what();
   } catch (...) {
     give_back_kept_memory();
-    if (text_body) return 2;
+    if (text_body) return qv::wire::kNeedsTrees;
     failure = "unknown failure";
   }
   try {
@@ -128,7 +107,7 @@ int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char
     give(msg, out, out_len);
   } catch (...) {
   }
-  return 1;
+  return qv::wire::kFailed;
 }
 
 void quorvel_free(uint8_t* p) noexcept {

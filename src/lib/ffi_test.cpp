@@ -1,41 +1,25 @@
+// The entry as the bridge calls it (lib/ffi.h): what it hands back, and a malformed buffer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "entry_call.h"
 #include "host/wire.h"
-
-extern "C" int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char* text,
-                                  size_t text_len, uint8_t** out, size_t* out_len) noexcept;
-extern "C" void quorvel_free(uint8_t* p) noexcept;
 
 namespace qv {
 namespace {
 
-struct Answer {
-  int32_t status;
-  std::vector<uint8_t> bytes;
-};
-
-Answer call(const wire::EncodedInput& input) {
-  uint8_t* out = nullptr;
-  size_t len = 0;
-  int32_t status = quorvel_expand(input.records.data(), input.records.size(), input.text.data(),
-                                  input.text.size(), &out, &len);
-  Answer a{status, out ? std::vector<uint8_t>(out, out + len) : std::vector<uint8_t>{}};
-  quorvel_free(out);
-  return a;
-}
+using entry::call;
 
 TEST(Ffi, UserTokensGoBackAsReferencesToTheTreesReceived) {
   TokenStream item{TokenTree::ident("fn"), TokenTree::ident("f"),
                    TokenTree::group(Delimiter::Parenthesis, {}),
                    TokenTree::group(Delimiter::Brace, {})};
   TokenStream attr;
-  Answer a = call(wire::encode_input(attr, item));
-  ASSERT_EQ(a.status, 0);
+  entry::Call a = call(wire::encode_input(attr, item));
+  ASSERT_EQ(a.status, wire::kAnswered);
   std::vector<TokenTree> inputs = wire::flatten_inputs(attr, item);
   ErrorOr<wire::DecodedOutput> out = wire::decode_output(a.bytes.data(), a.bytes.size(), inputs);
   ASSERT_TRUE(out.ok());
@@ -47,11 +31,11 @@ TEST(Ffi, UserTokensGoBackAsReferencesToTheTreesReceived) {
 TEST(Ffi, AMalformedBufferIsReportedNotCrashedOn) {
   wire::EncodedInput garbage;
   garbage.records.push_back(wire::Record{wire::kGroup, 9, 9, 0, 9, 9});
-  Answer a = call(garbage);
-  EXPECT_EQ(a.status, 1);
+  entry::Call a = call(garbage);
+  EXPECT_EQ(a.status, wire::kFailed);
   std::string message(a.bytes.begin(), a.bytes.end());
   EXPECT_NE(message.find("malformed"), std::string::npos) << message;
-  EXPECT_EQ(call({}).status, 1);
+  EXPECT_EQ(call({}).status, wire::kFailed);
 }
 
 }  // namespace

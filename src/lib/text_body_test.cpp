@@ -1,11 +1,9 @@
 // A function's body first crosses as text; whenever the entry answers from that text, the
 // answer must be byte for byte the one the full walk of its trees gives, and otherwise it
-// must ask for the trees (status 2), never fail. Checked over every expansion case of the
+// must ask for the trees (kNeedsTrees), never fail. Checked over every expansion case of the
 // test data, printed two ways (compact and laid out, as the compiler's printing may differ from
 // ours), and over the shapes where text and trees part: `$crate`, invisible groups, inner
 // attributes, bodies that do not lex or parse from their printing.
-#include "text_body.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_call.h"
 #include "host/wire.h"
 #include "instrument_attr.h"
 #include "syntax/lexer.h"
@@ -24,7 +23,7 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using text_body::Verdict;
+using entry::Verdict;
 
 TokenStream lexed(const std::string& text) {
   ErrorOr<TokenStream> t = lex(text);
@@ -60,11 +59,11 @@ Verdict expect_same_or_trees(const TokenStream& attr, const TokenStream& item,
                              const std::string& what) {
   Verdict first = Verdict::Same;
   for (size_t p = 0; p < std::size(kPrinters); ++p) {
-    text_body::Comparison c = text_body::compare(attr, item, kPrinters[p]);
+    entry::Comparison c = entry::compare(attr, item, kPrinters[p]);
     if (p == 0) first = c.verdict;
-    EXPECT_NE(c.trees.status, 2) << what << ": the full walk asked for trees";
+    EXPECT_NE(c.trees.status, wire::kNeedsTrees) << what << ": the full walk asked for trees";
     EXPECT_TRUE(c.verdict != Verdict::Differs && c.verdict != Verdict::BadStatus)
-        << what << " (" << kPrinterNames[p] << "): " << text_body::verdict_name(c.verdict)
+        << what << " (" << kPrinterNames[p] << "): " << entry::verdict_name(c.verdict)
         << ", text status " << c.text.status << ", trees status " << c.trees.status;
   }
   return first;
@@ -188,8 +187,8 @@ TEST(TextBody, HandPickedShapesAnswerFromTextAsFromTrees) {
   for (const Case& c : kCases) {
     TokenStream attr = lexed(c.attr);
     TokenStream item = as_compiler_hands(lexed(c.item));
-    EXPECT_STREQ(text_body::verdict_name(expect_same_or_trees(attr, item, c.name)),
-                 text_body::verdict_name(c.expected))
+    EXPECT_STREQ(entry::verdict_name(expect_same_or_trees(attr, item, c.name)),
+                 entry::verdict_name(c.expected))
         << c.name;
   }
 }
@@ -201,14 +200,14 @@ TEST(TextBody, TextThatDoesNotLexAsksForTheTreesWhenRead) {
   for (const char* text : {"g(\"open", "(", "}", "1 \u201c 2", "'"}) {
     for (const char* prefix : {"", "#![a] ", "pin "}) {
       std::string printed = std::string(prefix) + text;
-      text_body::Call c = text_body::call(wire::encode_input_text_body(
+      entry::Call c = entry::call(wire::encode_input_text_body(
           {}, item, [&printed](const TokenStream&) { return printed; }));
       if (*prefix) {
-        EXPECT_EQ(c.status, 2) << printed;
+        EXPECT_EQ(c.status, wire::kNeedsTrees) << printed;
         EXPECT_TRUE(c.bytes.empty()) << printed;
       } else {
-        EXPECT_EQ(c.status, 0) << printed;
-        EXPECT_EQ(c.bytes, text_body::call(wire::encode_input({}, item)).bytes) << printed;
+        EXPECT_EQ(c.status, wire::kAnswered) << printed;
+        EXPECT_EQ(c.bytes, entry::call(wire::encode_input({}, item)).bytes) << printed;
       }
     }
   }

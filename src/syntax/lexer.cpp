@@ -258,10 +258,9 @@ class Lexer {
   void next_line();
   size_t find_newline(size_t from) const;
   uint32_t count_column(size_t off);
-  Span span(uint32_t id, size_t off) {
+  // `s` with the line and column of `off`, or the span every token gets.
+  Span span(Span s, size_t off) {
     if (opt_.span) return *opt_.span;
-    Span s;
-    s.id = id;
     locate(off, &s.line, &s.column);
     return s;
   }
@@ -293,7 +292,7 @@ class Lexer {
   }
   void emit_literal(size_t start, size_t end) {
     uint32_t t = take_tree();
-    push_text(TokenKind::Literal, s_.substr(start, end - start), span(1 + 3 * t, start), t);
+    push_text(TokenKind::Literal, s_.substr(start, end - start), span(Span::of_tree(t), start), t);
     pos_ = end;
   }
   bool fail(std::string message, size_t off) {
@@ -525,12 +524,12 @@ void Lexer::emit_doc(bool inner, std::string_view content, size_t off) {
   // Every token of the desugared attribute points at the comment.
   uint32_t line = 0, column = 0;
   if (!opt_.span) locate(off, &line, &column);
-  auto at = [&](uint32_t id) { return opt_.span ? *opt_.span : Span{id, line, column}; };
+  auto at = [&](Span s) { return opt_.span ? *opt_.span : Span{s.id, line, column}; };
   uint32_t t = take_tree();
-  push(TokenTree::punct('#', inner ? Spacing::Joint : Spacing::Alone, at(1 + 3 * t)), t);
+  push(TokenTree::punct('#', inner ? Spacing::Joint : Spacing::Alone, at(Span::of_tree(t))), t);
   if (inner) {
     t = take_tree();
-    push(TokenTree::punct('!', Spacing::Alone, at(1 + 3 * t)), t);
+    push(TokenTree::punct('!', Spacing::Alone, at(Span::of_tree(t))), t);
   }
   const uint32_t g = take_tree();
   TokenStream body;
@@ -538,7 +537,7 @@ void Lexer::emit_doc(bool inner, std::string_view content, size_t off) {
   auto add = [&](TokenKind kind, std::string_view text) {
     uint32_t k = take_tree();
     // Inside the brackets a call-site span carries no line and column.
-    Span inside = at(1 + 3 * k);
+    Span inside = at(Span::of_tree(k));
     if (inside.is_call_site()) inside = Span{};
     const TokenTree* shared = kind == TokenKind::Punct ? nullptr : texts_.find(kind, text, inside);
     if (shared) {
@@ -557,8 +556,8 @@ void Lexer::emit_doc(bool inner, std::string_view content, size_t off) {
   add(TokenKind::Punct, "=");
   doc_literal(content, doc_);
   add(TokenKind::Literal, doc_);
-  push(TokenTree::group(Delimiter::Bracket, std::move(body), at(1 + 3 * g), at(2 + 3 * g),
-                        at(3 + 3 * g)),
+  push(TokenTree::group(Delimiter::Bracket, std::move(body), at(Span::of_tree(g)),
+                        at(Span::open_of(g)), at(Span::close_of(g))),
        g);
 }
 
@@ -566,7 +565,7 @@ bool Lexer::ident() {
   const size_t start = pos_;
   const size_t end = eat_ident(start);
   uint32_t t = take_tree();
-  push_text(TokenKind::Ident, s_.substr(start, end - start), span(1 + 3 * t, start), t);
+  push_text(TokenKind::Ident, s_.substr(start, end - start), span(Span::of_tree(t), start), t);
   pos_ = end;
   return true;
 }
@@ -579,7 +578,7 @@ bool Lexer::raw_ident() {
     return fail("`" + std::string(name) + "` cannot be a raw identifier", start);
   }
   uint32_t t = take_tree();
-  push_text(TokenKind::Ident, s_.substr(start, end - start), span(1 + 3 * t, start), t);
+  push_text(TokenKind::Ident, s_.substr(start, end - start), span(Span::of_tree(t), start), t);
   pos_ = end;
   return true;
 }
@@ -588,7 +587,7 @@ bool Lexer::punct() {
   const size_t start = pos_;
   Spacing spacing = punct_starts_at(start + 1) ? Spacing::Joint : Spacing::Alone;
   uint32_t t = take_tree();
-  push(TokenTree::punct(s_[start], spacing, span(1 + 3 * t, start)), t);
+  push(TokenTree::punct(s_[start], spacing, span(Span::of_tree(t), start)), t);
   pos_ = start + 1;
   return true;
 }
@@ -606,10 +605,10 @@ bool Lexer::open(char c) {
                            : Delimiter::Brace;
   f.tree = t;
   f.offset = pos_;
-  f.span = span(1 + 3 * t, pos_);
+  f.span = span(Span::of_tree(t), pos_);
   f.open = f.span;
   f.first = trees_.size();
-  if (!opt_.span) f.open.id = 2 + 3 * t;
+  if (!opt_.span) f.open.id = Span::open_of(t).id;
   stack_.push_back(std::move(f));
   ++pos_;
   return true;
@@ -623,7 +622,7 @@ bool Lexer::close(char c) {
   }
   Frame f = std::move(stack_.back());
   stack_.pop_back();
-  Span close_span = span(3 + 3 * f.tree, pos_);
+  Span close_span = span(Span::close_of(f.tree), pos_);
   push(TokenTree::group(f.delimiter, take_stream(f.first), f.span, f.open, close_span), f.tree);
   ++pos_;
   return true;
@@ -707,9 +706,9 @@ bool Lexer::quote_or_lifetime() {
     if (is_digit(first)) return fail("lifetimes cannot start with a number", start);
   }
   uint32_t t = take_tree();
-  push(TokenTree::punct('\'', Spacing::Joint, span(1 + 3 * t, start)), t);
+  push(TokenTree::punct('\'', Spacing::Joint, span(Span::of_tree(t), start)), t);
   t = take_tree();
-  push_text(TokenKind::Ident, s_.substr(name, end - name), span(1 + 3 * t, name), t);
+  push_text(TokenKind::Ident, s_.substr(name, end - name), span(Span::of_tree(t), name), t);
   pos_ = end;
   return true;
 }

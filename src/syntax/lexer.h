@@ -1,8 +1,7 @@
 // Rust source text to token trees, as the compiler lexes it.
 //
-// The macro lexes its own token templates, and a function body that crossed from the bridge
-// as one text (the compiler's printing of it, see host/wire.h); everything else arrives as
-// tokens. Tests and tools lex whole files.
+// Used by token templates, by tests and tools, and by the macro for a function's body that
+// crossed as the compiler's printing of it (lib/text_body.h) when the body must be read.
 //
 // What comes out matches the compiler's proc-macro token model: multi-character operators are
 // single-character puncts, joint exactly when the next character begins another punct; a
@@ -31,13 +30,15 @@ struct LexOptions {
   // When set, every token (group delimiters included) gets this span instead of one that
   // records its position in the text.
   std::optional<Span> span;
-  // The number of the first tree: contents lexed for a group numbered `n` start at `n + 1`.
+  // The number of the first tree: contents lexed for a group numbered `n` start at `n + 1`,
+  // as a body that crossed as text is numbered as if its trees had crossed (lib/text_body.h).
   uint32_t first_tree = 0;
 };
 
 // Lexes `source`. Tree `t` (pre-order over the whole stream, from `first_tree`) gets the span
-// `{1 + 3t, line, column}`; a group's delimiters get `2 + 3t` and `3 + 3t` with their own
-// positions. Lines and columns are 1-based, columns count code points.
+// `Span::of_tree(t)` with its line and column; a group's delimiters get `Span::open_of(t)` and
+// `Span::close_of(t)` with their own positions. Lines and columns are 1-based, columns count
+// code points.
 //
 // Bad input gives one error at the offending position. For an unclosed delimiter, the error
 // starts at the innermost unclosed delimiter and ends at the end of the text.

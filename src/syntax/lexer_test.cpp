@@ -195,7 +195,7 @@ TEST(Lexer, SpansNumberTreesInPreOrderAndRecordPositions) {
   const TokenStream& s = *r;
   ASSERT_EQ(s.size(), 5u);
   auto check = [](const TokenTree& t, uint32_t tree, uint32_t line, uint32_t column) {
-    EXPECT_EQ(t.span().id, 1 + 3 * tree) << t.to_string();
+    EXPECT_EQ(t.span(), Span::of_tree(tree)) << t.to_string();
     EXPECT_EQ(t.span().line, line) << t.to_string();
     EXPECT_EQ(t.span().column, column) << t.to_string();
     EXPECT_EQ(t.origin(), tree) << t.to_string();
@@ -236,7 +236,7 @@ TEST(Lexer, DocCommentTokensAllPointAtTheComment) {
     EXPECT_EQ(t->span().line, 2u);
     EXPECT_EQ(t->span().column, 3u);
   }
-  EXPECT_EQ(group.stream()[2].span().id, 1 + 3 * 6u);
+  EXPECT_EQ(group.stream()[2].span(), Span::of_tree(6));
 }
 
 // The doc literal must lex again, as the compiler would lex it, to the comment's text.
@@ -320,7 +320,7 @@ TEST(Lexer, RepeatedTextsKeepTheirOwnSpans) {
   for (const Want& w : {Want{0, 0, 1, 1}, Want{1, 1, 1, 3}, Want{2, 2, 1, 5}, Want{3, 3, 2, 3},
                         Want{4, 4, 2, 5}, Want{7, 10, 4, 1}, Want{8, 11, 4, 3}}) {
     const TokenTree& t = s[w.index];
-    EXPECT_EQ(t.span().id, 1 + 3 * w.tree) << w.index;
+    EXPECT_EQ(t.span(), Span::of_tree(w.tree)) << w.index;
     EXPECT_EQ(t.span().line, w.line) << w.index;
     EXPECT_EQ(t.span().column, w.column) << w.index;
     EXPECT_EQ(t.origin(), w.tree) << w.index;
@@ -328,7 +328,7 @@ TEST(Lexer, RepeatedTextsKeepTheirOwnSpans) {
   EXPECT_EQ(s[2].text(), "x");
   EXPECT_EQ(s[3].text(), "1");
   EXPECT_TRUE(s[3].is_literal());
-  EXPECT_EQ(s[6].stream()[0].span().id, 1 + 3 * 7u);
+  EXPECT_EQ(s[6].stream()[0].span(), Span::of_tree(7));
   EXPECT_EQ(s[6].stream()[0].span().line, 3u);
 
   LexOptions fixed;

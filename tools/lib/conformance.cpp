@@ -1,11 +1,11 @@
 #include "conformance.h"
 
+#include "entry_call.h"
 #include "instrument_attr.h"
 #include "syntax/lexer.h"
 #include "syntax/parser.h"
 #include "syntax/pretty.h"
 #include "syntax/stack.h"
-#include "text_body.h"
 
 namespace qv::syntax {
 namespace {
@@ -244,19 +244,19 @@ TextBodyReport check_file_text_body(std::string_view source, const TokenStream& 
     }
     ++r.functions;
     for (int p = 0; p < 2; ++p) {
-      text_body::Comparison c = text_body::compare(attr, item, printers[p]);
-      if (c.verdict == text_body::Verdict::Same) {
+      entry::Comparison c = entry::compare(attr, item, printers[p]);
+      if (c.verdict == entry::Verdict::Same) {
         ++r.from_text[p];
-      } else if (c.verdict == text_body::Verdict::NeedsTrees) {
+      } else if (c.verdict == entry::Verdict::NeedsTrees) {
         ++r.needs_trees[p];
       } else {
         Span at = s[site.begin].span();
-        r.mismatches.push_back(TextBodyMismatch{
-            name,
-            std::string(kPrintings[p]) + ": " + text_body::verdict_name(c.verdict) +
-                " (text status " + std::to_string(c.text.status) + ", trees status " +
-                std::to_string(c.trees.status) + ")",
-            at.line, at.column});
+        r.mismatches.push_back(
+            TextBodyMismatch{name,
+                             std::string(kPrintings[p]) + ": " + entry::verdict_name(c.verdict) +
+                                 " (text status " + std::to_string(c.text.status) +
+                                 ", trees status " + std::to_string(c.trees.status) + ")",
+                             at.line, at.column});
       }
     }
   }

@@ -1,6 +1,6 @@
 // One expansion through the entry both ways the bridge can send it: every tree walked, and
 // with the body as text (see host/wire.h, kText). Whenever the text answers, its answer must be
-// the very bytes the trees give; otherwise it must ask for the trees (status 2), never fail.
+// the very bytes the trees give; otherwise it must ask for the trees (kNeedsTrees), never fail.
 //
 // Header-only, so that the fuzz targets, which link the engine alone, can use it too.
 #pragma once
@@ -11,12 +11,9 @@
 
 #include "host/tokens.h"
 #include "host/wire.h"
+#include "lib/ffi.h"
 
-extern "C" int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char* text,
-                                  size_t text_len, uint8_t** out, size_t* out_len) noexcept;
-extern "C" void quorvel_free(uint8_t* p) noexcept;
-
-namespace qv::text_body {
+namespace qv::entry {
 
 struct Call {
   int32_t status = -1;
@@ -36,10 +33,10 @@ inline Call call(const wire::EncodedInput& in) {
 
 enum class Verdict {
   Same,        // the text answered, with the trees' bytes
-  NeedsTrees,  // the text asked for the trees (status 2, nothing handed out)
+  NeedsTrees,  // the text asked for the trees (kNeedsTrees, nothing handed out)
   NoText,      // the item's last tree is no brace group: nothing went as text
   Differs,     // the text answered something else
-  BadStatus,   // the text failed (status 1), or asked for trees but handed out bytes
+  BadStatus,   // the text failed (kFailed), or asked for trees but handed out bytes
 };
 
 struct Comparison {
@@ -61,10 +58,11 @@ inline Comparison compare(const TokenStream& attr, const TokenStream& item,
     return c;
   }
   c.text = call(wire::encode_input_text_body(attr, item, print));
-  if (c.text.status == 0) {
-    c.verdict =
-        c.trees.status == 0 && c.text.bytes == c.trees.bytes ? Verdict::Same : Verdict::Differs;
-  } else if (c.text.status == 2 && c.text.bytes.empty()) {
+  if (c.text.status == wire::kAnswered) {
+    c.verdict = c.trees.status == wire::kAnswered && c.text.bytes == c.trees.bytes
+                    ? Verdict::Same
+                    : Verdict::Differs;
+  } else if (c.text.status == wire::kNeedsTrees && c.text.bytes.empty()) {
     c.verdict = Verdict::NeedsTrees;
   } else {
     c.verdict = Verdict::BadStatus;
@@ -88,4 +86,4 @@ inline const char* verdict_name(Verdict v) {
   return "?";
 }
 
-}  // namespace qv::text_body
+}  // namespace qv::entry
