@@ -11,7 +11,7 @@ ROOT=$(cd "$HERE/../.." && pwd)
 OUT=${OUT:-$ROOT/target-bench/expand}
 CPUS=${CPUS:-0-3}
 JOBS=${JOBS:-4}
-VARIANTS=${VARIANTS:-no_hint hint_no_lints no_lints cfg_lints no_if_log no_closure no_inner_future one_await no_span_event all_same}
+VARIANTS=${VARIANTS:-no_hint no_if_log no_closure no_inner_future one_await no_checks no_cfg_all no_warnings no_span_event all_same}
 [[ -f $OUT/d/crate/src/lib.rs && -f $OUT/d/instructions ]] || { echo "run bench/expand/run.sh first" >&2; exit 1; }
 N=$(grep -c '^\(pub \)\?\(async \)\?fn \|^    pub \(async \)\?fn ' "$OUT/a/crate/src/lib.rs")
 
