@@ -23,8 +23,12 @@ import sys
 HINT = re.compile(r"if false \{\s*return ::quorvel::__private::fake_return::<.*?>\(\);\s*\}\s*", re.S)
 IF_LOG = re.compile(r"\s*\|\|\s*IF_LOG_GONE")
 CHECK = re.compile(r"::quorvel::__private::(?:Param|Ret|Err|Field)(?:Debug|Display)::\w+\(")
-PARAM_CHECK = re.compile(r"::quorvel::field::debug\(::quorvel::__private::ParamDebug::param_debug\((&\w+)\)\)")
+PARAM_CHECK = re.compile(
+    r"::quorvel::(?:field|__private)::debug\(::quorvel::__private::ParamDebug::param_debug\((&\w+)\)\)")
 EVENT_CHECK = re.compile(r"([?%]) ::quorvel::__private::(?:Ret|Err)(?:Debug|Display)::\w+\(&(\w+)\)")
+# The same as the macro writes it now: `= ::quorvel::__private::debug(CHECK(&x))` for `= ?x`.
+EVENT_CHECK_NOW = re.compile(
+    r"= ::quorvel::__private::(debug|display)\(::quorvel::__private::(?:Ret|Err)(?:Debug|Display)::\w+\(&(\w+)\)\)")
 WARNINGS = re.compile(r"(?<=\{)\s*\{\}(?=\s)")
 WRAPPER = re.compile(
     r"if !__quorvel_attr_span\.is_disabled\(\) \{\s*::quorvel::Instrument::instrument\("
@@ -91,6 +95,7 @@ def edit(src, variant):
         # As before the checks: `debug(&v)` for a parameter, `?x` in an event, `(expr)` in a field.
         src = PARAM_CHECK.sub(r"::quorvel::field::debug(\1)", src)
         src = EVENT_CHECK.sub(r"\1\2", src)
+        src = EVENT_CHECK_NOW.sub(lambda m: "= " + {"debug": "?", "display": "%"}[m.group(1)] + m.group(2), src)
         out, i = [], 0
         while (m := CHECK.search(src, i)):
             e = close(src, m.end() - 1)

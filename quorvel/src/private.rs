@@ -150,6 +150,11 @@ pub fn level_enabled(level: Level) -> bool {
 
 // ---- used by the shape of the generated function body ----
 
+/// A checked value recorded with `Debug` or `Display`, as `#[instrument]` writes it:
+/// `::quorvel::__private::debug(::quorvel::__private::ParamDebug::param_debug(&a))`. The runtime's
+/// macros take it for a value that only reads a place.
+pub use crate::field::{debug, display};
+
 /// A value of any type, for the dead `if false { return fake_return::<T>(); }` that pins an
 /// instrumented body's type to the declared return type. Never called. Unlike a diverging
 /// `loop {}`, a call needs no `allow(unreachable_code)`, which a `forbid` in the user's crate
