@@ -133,6 +133,19 @@ TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Ev
   // The span always exists; the future is wrapped only when the span is enabled.
   tmpl_into(span_statement ? *span_statement : head, QV_TMPL("let __quorvel_attr_span = #span;"),
             {{"span", parts.span}});
+  TokenStream fut = future(block, ev, block.span());
+  if (parts.follows_from.empty()) {
+    // Wrapped whatever the span: a disabled span's wrapper enters nothing, and one `.await`
+    // instead of two costs the compiler about 0.65 M instructions less per function to check
+    // (a few more per call unoptimised, bench/runtime). The causes are only recorded on a span
+    // that is enabled, which needs the test.
+    tmpl_into(head,
+              QV_TMPL("let __quorvel_instrument_future = #future;"
+                      " ::quorvel::Instrument::instrument(__quorvel_instrument_future, "
+                      "__quorvel_attr_span).await"),
+              {{"future", fut}});
+    return head;
+  }
   tmpl_into(head,
             QV_TMPL("let __quorvel_instrument_future = #future;"
                     " if !__quorvel_attr_span.is_disabled() {"
@@ -140,7 +153,7 @@ TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Ev
                     " ::quorvel::Instrument::instrument(__quorvel_instrument_future, "
                     "__quorvel_attr_span).await"
                     " } else { __quorvel_instrument_future.await }"),
-            {{"future", future(block, ev, block.span())}, {"follows_from", parts.follows_from}});
+            {{"future", fut}, {"follows_from", parts.follows_from}});
   return head;
 }
 
