@@ -142,7 +142,8 @@ pub fn event_in<V: Fields>(site: &Site, parent: Option<Id>, names: &[&'static st
     });
 }
 
-/// `level_enabled!`: inlined into the call site like [`span_wanted`].
+/// `level_enabled!`, and the enablement test `#[instrument]` writes: inlined into the call site
+/// like [`span_wanted`].
 #[inline(always)]
 pub fn level_enabled(level: Level) -> bool {
     collect::level_enabled(level)

@@ -160,11 +160,12 @@ TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Ev
 // Declared without a value so that no span is built when the level is disabled; the guard
 // lives to the end of the enclosing block, keeping the span entered while the body runs. The
 // runtime has no log bridge (its `if_log_enabled!` always takes the `else`), so the level test
-// stands alone.
+// stands alone, and it is the function the runtime's `level_enabled!` expands to: one macro
+// expansion fewer per function to check.
 void guard_into(TokenStream& out, const SpanParts& parts) {
   tmpl_into(out,
             QV_TMPL("let __quorvel_attr_span; let __quorvel_attr_guard;"
-                    " if ::quorvel::level_enabled!(#level) {"
+                    " if ::quorvel::__private::level_enabled(#level) {"
                     " __quorvel_attr_span = #span; #follows_from"
                     " __quorvel_attr_guard = __quorvel_attr_span.enter(); }"),
             {{"level", parts.level}, {"span", parts.span}, {"follows_from", parts.follows_from}});
