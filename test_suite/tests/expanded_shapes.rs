@@ -3,6 +3,10 @@
 //! collector. Clippy runs over this file with `-D warnings`, so the shapes must also be
 //! warning-free, whether or not the span and guard are used after they are assigned.
 
+// The always-true `#[cfg(all())]` on a body is the attribute's, which clippy leaves alone in
+// its expansion; written out by hand, clippy would ask for it to go.
+#![allow(clippy::non_minimal_cfg)]
+
 use std::fmt;
 
 use quorvel::recording::Recorder;

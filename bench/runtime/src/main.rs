@@ -44,8 +44,10 @@ async fn async_instrumented(a: u64, b: u64) -> u64 {
 
 // What `#[instrument]` writes for `async_instrumented`, with the wrapper that tests the span
 // first (`if !span.is_disabled() { instrument(fut, span).await } else { fut.await }`), as it
-// does where there is a `follows_from` to record on an enabled span only.
+// does where there is a `follows_from` to record on an enabled span only. (Its `#[cfg(all())]`,
+// the attribute's, clippy only lints where it is written by hand.)
 #[inline(never)]
+#[allow(clippy::non_minimal_cfg)]
 async fn async_two_awaits(a: u64, b: u64) -> u64 {
     let __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "async_two_awaits", a = a, b = b,);
     let __quorvel_instrument_future = async move {
