@@ -16,6 +16,10 @@ what each piece costs `cargo check`:
 | no_warnings | the empty warnings block `{}` removed | yes (an empty block statement) |
 | no_span_event | every `span!` replaced by a disabled span, every `event!` by `()` | no: the floor |
 | all_same | no_if_log, one_await and no_warnings together | yes |
+
+The macro now writes what no_if_log, one_await and no_warnings make (and the hint only where a
+closure, a future or an `impl Trait` needs it): those variants find nothing to change in its
+current expansion, and shape.sh leaves them out by default.
 """
 import re
 import sys
