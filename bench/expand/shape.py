@@ -6,42 +6,38 @@ what each piece costs `cargo check`:
 
 | variant | the edit | same meaning? |
 | --- | --- | --- |
-| no_hint | the return-type hint (`#[allow(..)] if false { let __quorvel_attr_fake_return: T = loop {}; return ..; }`) removed | no: the hint is what types the body |
-| hint_no_lints | the hint's `#[allow(..)]` list removed | no: lints would fire |
-| no_lints | every `#[allow(..)]`/`#[warn(..)]` the macro writes removed | no |
-| no_if_log | `::quorvel::if_log_enabled!(L, { true } else { false })` replaced by `false` | yes, with this runtime |
-| no_closure | `(move || BLOCK)()` (sync `ret`/`err`) replaced by `BLOCK` | no: a `return` would skip the event |
+| no_hint | the return-type hint (`if false { return ::quorvel::__private::fake_return::<T>(); }`) removed | no: the hint is what types a closure's or a future's body |
+| no_if_log | `|| ::quorvel::if_log_enabled!(L, { true } else { false })` removed | yes, with this runtime |
+| no_closure | `::quorvel::__private::call_once(move || BLOCK)` (sync `ret`/`err`) replaced by `BLOCK` | no: a `return` would skip the event |
 | no_inner_future | `async move { .. async move BLOCK.await .. }` (async `ret`/`err`) without the inner future | no, for the same reason |
 | one_await | the async wrapper's `if !span.is_disabled() { instrument(fut, span).await } else { fut.await }` as `instrument(fut, span).await` | yes where there is no `follows_from` (none in gen.py's crate) |
+| no_checks | every diagnostic check `::quorvel::__private::Check::check(&v)` replaced by `&v` | no: the errors would lose their place and text |
+| no_cfg_all | the `#[cfg(all())]` on the body's block removed | no: the compiler would lint braces around a body's value |
+| no_warnings | the empty warnings block `{}` removed | yes (an empty block statement) |
 | no_span_event | every `span!` replaced by a disabled span, every `event!` by `()` | no: the floor |
-| cfg_lints | each lint list split: the compiler's own lints stay, the `clippy::` ones and `unknown_lints` (there for older clippy) move into `#[cfg_attr(clippy, ...)]` (clippy sets `--cfg clippy`) | yes |
-| all_same | no_if_log, one_await and cfg_lints together | yes |
+| all_same | no_if_log, one_await and no_warnings together | yes |
+
+The macro now writes what no_if_log, one_await and no_warnings make (and the hint only where a
+closure, a future or an `impl Trait` needs it): those variants find nothing to change in its
+current expansion, and shape.sh leaves them out by default.
 """
 import re
 import sys
 
-LINTS = re.compile(r"#\[(allow|warn)\(\s*(unknown_lints|clippy::)[^\]]*\)\]\s*")
-HINT_LINTS = re.compile(r"#\[allow\(\s*unknown_lints,[^\]]*\)\]\s*(?=if false \{\s*let __quorvel_attr_fake_return)")
-HINT = re.compile(
-    r"#\[allow\(\s*unknown_lints,[^\]]*\)\]\s*if false \{\s*let __quorvel_attr_fake_return[^;]*;\s*"
-    r"return __quorvel_attr_fake_return;\s*\}")
+HINT = re.compile(r"if false \{\s*return ::quorvel::__private::fake_return::<.*?>\(\);\s*\}\s*", re.S)
+IF_LOG = re.compile(r"\s*\|\|\s*IF_LOG_GONE")
+CHECK = re.compile(r"::quorvel::__private::(?:Param|Ret|Err|Field)(?:Debug|Display)::\w+\(")
+PARAM_CHECK = re.compile(
+    r"::quorvel::(?:field|__private)::debug\(::quorvel::__private::ParamDebug::param_debug\((&\w+)\)\)")
+EVENT_CHECK = re.compile(r"([?%]) ::quorvel::__private::(?:Ret|Err)(?:Debug|Display)::\w+\(&(\w+)\)")
+# The same as the macro writes it now: `= ::quorvel::__private::debug(CHECK(&x))` for `= ?x`.
+EVENT_CHECK_NOW = re.compile(
+    r"= ::quorvel::__private::(debug|display)\(::quorvel::__private::(?:Ret|Err)(?:Debug|Display)::\w+\(&(\w+)\)\)")
+WARNINGS = re.compile(r"(?<=\{)\s*\{\}(?=\s)")
 WRAPPER = re.compile(
     r"if !__quorvel_attr_span\.is_disabled\(\) \{\s*::quorvel::Instrument::instrument\("
     r"__quorvel_instrument_future, __quorvel_attr_span\)\s*\.await\s*\} else \{\s*"
     r"__quorvel_instrument_future\.await\s*\}")
-
-
-def split_lints(m):
-    kind, names = m.group(1), [n.strip() for n in m.group(2).split(",") if n.strip()]
-    own = [n for n in names if not n.startswith("clippy::") and n != "unknown_lints"]
-    tool = [n for n in names if n not in own]
-    out = f"#[{kind}({', '.join(own)})] " if own else ""
-    if tool:
-        out += f"#[cfg_attr(clippy, {kind}({', '.join(tool)}))] "
-    return out
-
-
-LIST = re.compile(r"#\[(allow|warn)\(((?:\s*(?:unknown_lints|unreachable_code|clippy::\w+)\s*,?)+)\)\]\s*")
 
 
 def close(src, i):
@@ -90,25 +86,34 @@ def unwrap(src, head, tail):
 def edit(src, variant):
     if variant == "no_hint":
         return HINT.sub("", src)
-    if variant == "hint_no_lints":
-        return HINT_LINTS.sub("", src)
-    if variant == "no_lints":
-        return LINTS.sub("", src)
     if variant == "no_if_log":
-        return replace_calls(src, "if_log_enabled", "false")
+        return IF_LOG.sub("", replace_calls(src, "if_log_enabled", "IF_LOG_GONE"))
     if variant == "no_closure":
-        return unwrap(src, "(move || {", ")()")
+        return unwrap(src, "::quorvel::__private::call_once(move || {", ")")
     if variant == "no_inner_future":
         return unwrap(src, "async move {", ".await")
     if variant == "one_await":
         return WRAPPER.sub(
             "::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span).await", src)
+    if variant == "no_checks":
+        # As before the checks: `debug(&v)` for a parameter, `?x` in an event, `(expr)` in a field.
+        src = PARAM_CHECK.sub(r"::quorvel::field::debug(\1)", src)
+        src = EVENT_CHECK.sub(r"\1\2", src)
+        src = EVENT_CHECK_NOW.sub(lambda m: "= " + {"debug": "?", "display": "%"}[m.group(1)] + m.group(2), src)
+        out, i = [], 0
+        while (m := CHECK.search(src, i)):
+            e = close(src, m.end() - 1)
+            out.append(src[i:m.start()] + src[m.end():e - 1])
+            i = e
+        return "".join(out) + src[i:]
+    if variant == "no_cfg_all":
+        return src.replace("#[cfg(all())]", "")
+    if variant == "no_warnings":
+        return WARNINGS.sub("", src)
     if variant == "no_span_event":
         return replace_calls(replace_calls(src, "span", "::quorvel::Span::none()"), "event", "()")
-    if variant == "cfg_lints":
-        return LIST.sub(split_lints, src)
     if variant == "all_same":
-        return edit(edit(edit(src, "no_if_log"), "one_await"), "cfg_lints")
+        return edit(edit(edit(src, "no_if_log"), "one_await"), "no_warnings")
     raise SystemExit(f"unknown variant {variant}")
 
 

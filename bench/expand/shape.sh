@@ -3,15 +3,15 @@
 # run.sh left in $OUT, edited by shape.py one piece at a time, each variant's rustc counted with
 # callgrind. Run run.sh first (any N).
 #
-#   bash bench/expand/shape.sh                         # every variant
-#   VARIANTS="no_hint cfg_lints" JOBS=2 bash bench/expand/shape.sh
+#   bash bench/expand/shape.sh                         # the variants that apply to the current shape
+#   VARIANTS="no_hint no_checks" JOBS=2 bash bench/expand/shape.sh
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 OUT=${OUT:-$ROOT/target-bench/expand}
 CPUS=${CPUS:-0-3}
 JOBS=${JOBS:-4}
-VARIANTS=${VARIANTS:-no_hint hint_no_lints no_lints cfg_lints no_if_log no_closure no_inner_future one_await no_span_event all_same}
+VARIANTS=${VARIANTS:-no_hint no_closure no_inner_future no_checks no_cfg_all no_span_event}
 [[ -f $OUT/d/crate/src/lib.rs && -f $OUT/d/instructions ]] || { echo "run bench/expand/run.sh first" >&2; exit 1; }
 N=$(grep -c '^\(pub \)\?\(async \)\?fn \|^    pub \(async \)\?fn ' "$OUT/a/crate/src/lib.rs")
 
@@ -19,7 +19,7 @@ one() {
   local v=$1 dir=$OUT/shape/$1
   rm -rf "$dir" && mkdir -p "$dir"
   cp -r "$OUT/d/crate" "$dir/crate"
-  python3 "$HERE/shape.py" "$OUT/d/crate/src/lib.rs" "$dir/crate/src/lib.rs" "$v"
+  python3 "$HERE/shape.py" "$OUT/d/crate/src/lib.rs" "$dir/crate/src/lib.rs" "$v" || return 1
   cp -a "$OUT/d/target" "$dir/target"
   cd "$dir/crate"
   export CARGO_TARGET_DIR=$dir/target CARGO_INCREMENTAL=0 RUSTC_WRAPPER=$HERE/rustc-wrapper.sh

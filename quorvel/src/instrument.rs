@@ -11,6 +11,7 @@ use crate::Span;
 /// exited when the poll returns, so that everything the future does is inside it.
 pub trait Instrument: Future + Sized {
     /// Wraps the future so that `span` is entered on every poll (and while it is dropped).
+    #[inline(always)]
     fn instrument(self, span: Span) -> Instrumented<Self> {
         Instrumented {
             inner: ManuallyDrop::new(self),
@@ -48,26 +49,36 @@ impl<F> Instrumented<F> {
 impl<F: Future> Future for Instrumented<F> {
     type Output = F::Output;
 
-    // Inlined, so that with a disabled span the two tests of `enter` fold into the caller's poll.
-    #[inline]
+    // Inlined into the caller's poll even unoptimised, so that with a disabled span the
+    // wrapper costs one test there.
+    #[inline(always)]
     fn poll(self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<F::Output> {
         // SAFETY: `inner` is structurally pinned: it is never moved out of `self`, only polled
         // through this pinned reference and dropped in place. `span` is not pinned.
         let this = unsafe { self.get_unchecked_mut() };
-        let _entered = this.span.enter();
         let inner = unsafe { Pin::new_unchecked(&mut *this.inner) };
-        let poll = inner.poll(cx);
-        this.done = poll.is_ready();
+        let poll = if this.span.is_disabled() {
+            inner.poll(cx)
+        } else {
+            let _entered = this.span.enter();
+            inner.poll(cx)
+        };
+        this.done = matches!(poll, Poll::Ready(_));
         poll
     }
 }
 
 impl<F> Drop for Instrumented<F> {
-    #[inline]
+    #[inline(always)]
     fn drop(&mut self) {
         // What an unfinished future's locals do when dropped belongs to the span too.
-        let _entered = (!self.done).then(|| self.span.enter());
-        // SAFETY: `inner` is dropped exactly once, here, and never used again.
-        unsafe { ManuallyDrop::drop(&mut self.inner) }
+        if self.done || self.span.is_disabled() {
+            // SAFETY: `inner` is dropped exactly once, here, and never used again.
+            unsafe { ManuallyDrop::drop(&mut self.inner) }
+        } else {
+            let _entered = self.span.enter();
+            // SAFETY: as above.
+            unsafe { ManuallyDrop::drop(&mut self.inner) }
+        }
     }
 }

@@ -42,12 +42,16 @@ macro_rules! span {
 // and its values.
 // Values that only read places (a variable, `::quorvel::field::debug(&a)`, `field::Empty`, as
 // `#[instrument]` writes them for parameters) are passed at once, with no branch for the compiler
-// to check: making them has no effect to skip. Other values are computed behind the test.
+// to check: making them has no effect to skip. Other values are computed behind the test. So is
+// `::quorvel::__private::debug(..)` (or `display`), which only `#[instrument]` writes, around a
+// check that reads a place: its arguments are passed on as they came, so that the check's
+// errors keep the place the macro gave them.
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __span {
     (new_span() $target:expr, $level:expr, $name:expr,
-     $( $($field:ident).+ = $($place:ident)? $(:: quorvel :: field :: $wrap:ident $((& $wrapped:ident))?)? ),* $(,)?) => {
+     $( $($field:ident).+ = $($place:ident)? $(:: quorvel :: field :: $wrap:ident $((& $wrapped:ident))?)?
+        $(:: quorvel :: __private :: $checked:ident $check:tt)? ),* $(,)?) => {
         $crate::__private::span_now(
             $name,
             $target,
@@ -56,7 +60,7 @@ macro_rules! __span {
             file!(),
             line!(),
             &[$(stringify!($($field).+)),*],
-            ($(&$($place)? $($crate::field::$wrap $((&$wrapped))?)?,)*),
+            ($(&$($place)? $($crate::field::$wrap $((&$wrapped))?)? $($crate::field::$checked $check)?,)*),
         )
     };
     ($make:ident($($parent:expr)?) $target:expr, $level:expr, $name:expr, $($fields:tt)*) => {{
@@ -100,6 +104,19 @@ macro_rules! event {
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __event {
+    // What `#[instrument]` writes for `ret` and `err`: see `__span!`.
+    (event() $target:expr, $level:expr, $($field:ident).+ = :: quorvel :: __private :: $checked:ident $check:tt $(,)?) => {
+        $crate::__private::event_now(
+            concat!("event ", file!(), ":", line!()),
+            $target,
+            $level,
+            module_path!(),
+            file!(),
+            line!(),
+            &[stringify!($($field).+)],
+            (&$crate::field::$checked $check,),
+        )
+    };
     (event() $target:expr, $level:expr, $($field:ident).+ = ? $place:ident $(,)?) => {
         $crate::__private::event_now(
             concat!("event ", file!(), ":", line!()),

@@ -142,13 +142,19 @@ pub fn event_in<V: Fields>(site: &Site, parent: Option<Id>, names: &[&'static st
     });
 }
 
-/// `level_enabled!`: inlined into the call site like [`span_wanted`].
+/// `level_enabled!`, and the enablement test `#[instrument]` writes: inlined into the call site
+/// like [`span_wanted`].
 #[inline(always)]
 pub fn level_enabled(level: Level) -> bool {
     collect::level_enabled(level)
 }
 
 // ---- used by the shape of the generated function body ----
+
+/// A checked value recorded with `Debug` or `Display`, as `#[instrument]` writes it:
+/// `::quorvel::__private::debug(::quorvel::__private::ParamDebug::param_debug(&a))`. The runtime's
+/// macros take it for a value that only reads a place.
+pub use crate::field::{debug, display};
 
 /// A value of any type, for the dead `if false { return fake_return::<T>(); }` that pins an
 /// instrumented body's type to the declared return type. Never called. Unlike a diverging

@@ -34,10 +34,14 @@ TokenStream error_event(const attr::EventArgs& ev, const TokenStream& target, co
   TokenStream value = tmpl(debug ? QV_TMPL("::quorvel::__private::ErrDebug::err_debug(&#e)")
                                  : QV_TMPL("::quorvel::__private::ErrDisplay::err_display(&#e)"),
                            {{"e", e}}, ev.keyword);
-  const Template& code =
-      debug ? QV_TMPL("::quorvel::event!(target: #target, #level, error = ?#value)")
-            : QV_TMPL("::quorvel::event!(target: #target, #level, error = %#value)");
-  return tmpl(code, {{"target", target}, {"level", level}, {"value", value}});
+  // `__private::debug(..)` for `?`, `display` for `%`: the runtime's `event!` takes these at
+  // once, with no branch to check (see param_field_into in span_parts.cpp).
+  return tmpl(QV_TMPL("::quorvel::event!(target: #target, #level,"
+                      " error = ::quorvel::__private::#wrap(#value))"),
+              {{"target", target},
+               {"level", level},
+               {"wrap", TokenTree::ident(debug ? "debug" : "display")},
+               {"value", value}});
 }
 
 // A return value shows with debug formatting and at the span's level unless told otherwise,
@@ -49,10 +53,12 @@ TokenStream return_event(const attr::EventArgs& ev, const Level& span_level,
   TokenStream value = tmpl(display ? QV_TMPL("::quorvel::__private::RetDisplay::ret_display(&#x)")
                                    : QV_TMPL("::quorvel::__private::RetDebug::ret_debug(&#x)"),
                            {{"x", x}}, ev.keyword);
-  const Template& code =
-      display ? QV_TMPL("::quorvel::event!(target: #target, #level, return = %#value)")
-              : QV_TMPL("::quorvel::event!(target: #target, #level, return = ?#value)");
-  return tmpl(code, {{"target", target}, {"level", level}, {"value", value}});
+  return tmpl(QV_TMPL("::quorvel::event!(target: #target, #level,"
+                      " return = ::quorvel::__private::#wrap(#value))"),
+              {{"target", target},
+               {"level", level},
+               {"wrap", TokenTree::ident(display ? "display" : "debug")},
+               {"value", value}});
 }
 
 // With `err` the value is matched as a `Result` and rebuilt as the function's own type, both
@@ -127,6 +133,19 @@ TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Ev
   // The span always exists; the future is wrapped only when the span is enabled.
   tmpl_into(span_statement ? *span_statement : head, QV_TMPL("let __quorvel_attr_span = #span;"),
             {{"span", parts.span}});
+  TokenStream fut = future(block, ev, block.span());
+  if (parts.follows_from.empty()) {
+    // Wrapped whatever the span: a disabled span's wrapper enters nothing, and one `.await`
+    // instead of two costs the compiler about 0.65 M instructions less per function to check
+    // (a few more per call unoptimised, bench/runtime). The causes are only recorded on a span
+    // that is enabled, which needs the test.
+    tmpl_into(head,
+              QV_TMPL("let __quorvel_instrument_future = #future;"
+                      " ::quorvel::Instrument::instrument(__quorvel_instrument_future, "
+                      "__quorvel_attr_span).await"),
+              {{"future", fut}});
+    return head;
+  }
   tmpl_into(head,
             QV_TMPL("let __quorvel_instrument_future = #future;"
                     " if !__quorvel_attr_span.is_disabled() {"
@@ -134,17 +153,19 @@ TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Ev
                     " ::quorvel::Instrument::instrument(__quorvel_instrument_future, "
                     "__quorvel_attr_span).await"
                     " } else { __quorvel_instrument_future.await }"),
-            {{"future", future(block, ev, block.span())}, {"follows_from", parts.follows_from}});
+            {{"future", fut}, {"follows_from", parts.follows_from}});
   return head;
 }
 
 // Declared without a value so that no span is built when the level is disabled; the guard
-// lives to the end of the enclosing block, keeping the span entered while the body runs.
+// lives to the end of the enclosing block, keeping the span entered while the body runs. The
+// runtime has no log bridge (its `if_log_enabled!` always takes the `else`), so the level test
+// stands alone, and it is the function the runtime's `level_enabled!` expands to: one macro
+// expansion fewer per function to check.
 void guard_into(TokenStream& out, const SpanParts& parts) {
   tmpl_into(out,
             QV_TMPL("let __quorvel_attr_span; let __quorvel_attr_guard;"
-                    " if ::quorvel::level_enabled!(#level)"
-                    " || ::quorvel::if_log_enabled!(#level, { true } else { false }) {"
+                    " if ::quorvel::__private::level_enabled(#level) {"
                     " __quorvel_attr_span = #span; #follows_from"
                     " __quorvel_attr_guard = __quorvel_attr_span.enter(); }"),
             {{"level", parts.level}, {"span", parts.span}, {"follows_from", parts.follows_from}});
@@ -158,6 +179,15 @@ TokenStream sync_shape(const TokenTree& block, const SpanParts& parts, const Eve
   if (!ev.error && !ev.ret) {
     // `{ #guard #block }`. No lint levels of its own: a user's `forbid` would refuse them, and
     // the guard's `if` and the block after it are the expansion's, which clippy leaves alone.
+    // The block gen_function builds on the call site, whose contents end in the body's braces,
+    // goes in as its contents, after the guard in the function's own braces: two blocks fewer
+    // to check, and the same drops in the same order (the guard and the span last, the body's
+    // tail by the rules of its braces' edition).
+    if (block_span.is_call_site()) {
+      guard_into(head, parts);
+      head.append(block.stream());
+      return head;
+    }
     TokenStream inner;
     guard_into(inner, parts);
     inner.push(block);

@@ -182,11 +182,11 @@ TEST(GenBlock, SelfTypeExposesUnderscoreSelfAsSelf) {
 
   TokenStream out = gen_block(body.block(), params.elems(), true,
                               Args("fields(id = self.id, t = x as Self)"), "get", widget.get());
-  EXPECT_TRUE(
-      Has(out,
-          "self = ::quorvel::field::debug(::quorvel::__private::ParamDebug::param_debug(&_self)),"
-          " n = n, id = _self.id,"
-          " t = x as Widget"))
+  EXPECT_TRUE(Has(
+      out,
+      "self = ::quorvel::__private::debug(::quorvel::__private::ParamDebug::param_debug(&_self)),"
+      " n = n, id = _self.id,"
+      " t = x as Widget"))
       << out.to_string();
   // The exposed `self` stands where `_self` was written.
   EXPECT_EQ(SpansOf(out, "self"), (std::vector<std::string>{"1:12"}));
@@ -202,10 +202,11 @@ TEST(GenBlock, SelfTypeExposesUnderscoreSelfAsSelf) {
 
   // Without a self type `_self` is an ordinary parameter.
   TokenStream plain = gen_block(body.block(), params.elems(), true, Args(""), "get", nullptr);
-  EXPECT_TRUE(Has(plain,
-                  "\"get\", _self = "
-                  "::quorvel::field::debug(::quorvel::__private::ParamDebug::param_debug(&_self)),"
-                  " n = n,"))
+  EXPECT_TRUE(
+      Has(plain,
+          "\"get\", _self = "
+          "::quorvel::__private::debug(::quorvel::__private::ParamDebug::param_debug(&_self)),"
+          " n = n,"))
       << plain.to_string();
 }
 

@@ -58,8 +58,10 @@ bool has_impl_trait(const Node& ty) {
 
 // A dead `if false { ... }` whose `return` of a value of the declared type makes inference
 // treat the body (which may end in a closure or a future) as producing exactly that type, and
-// puts type errors of the body next to the return type the user wrote.
-TokenStream return_type_hint(const Node& signature) {
+// puts type errors of the body next to the return type the user wrote. `body_is_tail`: the
+// body will be the function's own tail expression (no closure, no future around it), which
+// the declared type already pins, with the same errors at the same places.
+TokenStream return_type_hint(const Node& signature, bool body_is_tail) {
   const Node* ret = signature.child(NodeKind::RetType);
   const Node* ret_ty = ret ? ret->first_node(Category::Type) : nullptr;
   TokenStream hint_ty;
@@ -67,6 +69,9 @@ TokenStream return_type_hint(const Node& signature) {
   // A body that must diverge has no type to pin, and a value of type `!` returned would be a
   // diverging sub-expression to clippy: no hint.
   if (ret_ty && is_never(*ret_ty)) return {};
+  // Checking the hint costs about as much as a small function: left out where it adds nothing.
+  // An `impl Trait` keeps it, as the hidden type is inferred from every return.
+  if (body_is_tail && !(ret_ty && has_impl_trait(*ret_ty))) return {};
   if (ret_ty && is_opaque(*ret_ty)) {
     // A type that is all `impl Trait` is inferred, as erasing it would make it.
     hint_span = ret_ty->span();
@@ -139,15 +144,17 @@ TokenStream gen_function(const MaybeItemFnView& f, attr::InstrumentArgs args, st
   // around a block's value (`unused_braces` on `{ x + 1 }`, which now point at the user's) only
   // on a block without attributes: an attribute that is always true changes nothing else,
   // where an `allow` would also silence the lint in the user's own code.
-  TokenStream contents = return_type_hint(sig);
+  bool is_async = sig.has_ident("async");
+  const bool body_is_tail = !is_async && !args.ret_event && !args.err_event;
+  TokenStream contents = return_type_hint(sig, body_is_tail);
   tmpl_into(contents, QV_TMPL("#[cfg(all())]"), {});
   contents.push(std::move(body));
   TokenTree block = TokenTree::group(Delimiter::Brace, std::move(contents));
-  bool is_async = sig.has_ident("async");
   // The body: its inner attributes, the argument warnings, then the instrumented body.
   TokenStream head;
   for (const syntax::NodeBox& a : f.inner_attributes) syntax::print(*a, head);
-  head.append(std::move(warnings));
+  // Without a warning the block is empty, a statement that does nothing but cost a check.
+  if (!(warnings.size() == 1 && warnings[0].stream().empty())) head.append(std::move(warnings));
   TokenStream inner = gen_block(block, signature_params(sig), is_async, std::move(args), name,
                                 self_type, std::move(head));
 

@@ -18,12 +18,17 @@ TokenStream lexed(std::string_view text) {
   return r.ok() ? std::move(r).value() : TokenStream{};
 }
 
-TokenStream generate(const TokenStream& item) {
+// `args`: the attribute's arguments. The hint is written only where the body does not end the
+// function itself (an event, an `async fn`), so the tests of its tokens ask for `ret`.
+TokenStream generate(const TokenStream& item, std::string_view args = "") {
   auto f = syntax::parse_item_fn(item);
   EXPECT_TRUE(f.ok()) << (f.ok() ? "" : f.error().message);
   if (!f.ok()) return {};
   MaybeItemFn m = MaybeItemFn::from_item_fn(std::move(f).value());
-  return gen_function(m.as_ref(), attr::InstrumentArgs{}, "f", nullptr);
+  auto a = attr::parse_args(lexed(args));
+  EXPECT_TRUE(a.ok()) << args;
+  if (!a.ok()) return {};
+  return gen_function(m.as_ref(), std::move(a).value(), "f", nullptr);
 }
 
 // The stream that holds the identifier `text`, searched depth first, and its position.
@@ -60,12 +65,12 @@ const TokenStream* holder(const TokenStream& s, const TokenTree* t) {
 }
 
 // The contents of the block handed to gen_block, `«hint» #[cfg(all())] { «body» }`: where the
-// hint's `if false { ... }` stands.
+// `#[cfg(all())]` stands.
 const TokenStream* hint_block(const TokenStream& out) {
   size_t at = 0;
-  const TokenStream* let = find(out, "fake_return", at);
-  const TokenTree* if_body = let ? parent_group(out, let) : nullptr;
-  return if_body ? holder(out, if_body) : nullptr;
+  const TokenStream* cfg = find(out, "cfg", at);
+  const TokenTree* brackets = cfg ? parent_group(out, cfg) : nullptr;
+  return brackets ? holder(out, brackets) : nullptr;
 }
 
 // The hint's statement, `return ::quorvel::__private::fake_return::<«type»>();`: its stream,
@@ -88,7 +93,7 @@ Hint find_hint(const TokenStream& out) {
 
 TEST(GenFunction, TheHintPointsAtTheWrittenReturnTypeWhoseTokensItKeeps) {
   TokenStream item = lexed("fn f() -> Result<u8, E> { Ok(1) }");
-  TokenStream out = generate(item);
+  TokenStream out = generate(item, "ret");
   Hint h = find_hint(out);
   ASSERT_TRUE(h.let);
   const TokenTree& ret_first = item[5];
@@ -106,7 +111,7 @@ TEST(GenFunction, TheHintPointsAtTheWrittenReturnTypeWhoseTokensItKeeps) {
 
 TEST(GenFunction, WithoutAReturnTypeTheHintPointsAtTheNameAndItsUnitAtTheCallSite) {
   TokenStream item = lexed("pub fn name() {}");
-  TokenStream out = generate(item);
+  TokenStream out = generate(item, "ret");
   Hint h = find_hint(out);
   ASSERT_TRUE(h.let);
   EXPECT_EQ((*h.let)[0].span(), item[2].span());
@@ -144,11 +149,12 @@ TEST(GenFunction, AReturnTypeThatIsAllImplTraitIsInferred) {
 }
 
 TEST(GenFunction, ParenthesesAndBracesKeepTheirSourceSpans) {
-  TokenStream item = lexed("fn f(a: u8) -> u8 { a }");
+  // An `async fn`, whose block handed to gen_block stays a block of its own (the future's).
+  TokenStream item = lexed("async fn f(a: u8) -> u8 { a }");
   TokenStream out = generate(item);
-  ASSERT_GE(out.size(), 6u);
+  ASSERT_GE(out.size(), 7u);
   // The parameters' parentheses are the source tree itself.
-  EXPECT_EQ(out[2].origin(), item[2].origin());
+  EXPECT_EQ(out[3].origin(), item[3].origin());
   const TokenTree& braces = out[out.size() - 1];
   const TokenTree& source = item[item.size() - 1];
   ASSERT_TRUE(braces.is_group(Delimiter::Brace));
@@ -173,6 +179,21 @@ TEST(GenFunction, ParenthesesAndBracesKeepTheirSourceSpans) {
   ASSERT_GE(contents.size(), 3u);
   EXPECT_EQ(TokenStream({contents[contents.size() - 3], contents[contents.size() - 2]}).to_string(),
             lexed("#[cfg(all())]").to_string());
+}
+
+TEST(GenFunction, WithoutEventsTheBodyFollowsTheGuardInTheFunctionsOwnBraces) {
+  TokenStream item = lexed("fn f(a: u8) -> u8 { a }");
+  TokenStream out = generate(item);
+  const TokenTree& braces = out[out.size() - 1];
+  ASSERT_TRUE(braces.is_group(Delimiter::Brace));
+  const TokenStream& in = braces.stream();
+  ASSERT_GE(in.size(), 3u);
+  EXPECT_TRUE(in[0].is_ident("let"));
+  EXPECT_EQ(TokenStream({in[in.size() - 3], in[in.size() - 2]}).to_string(),
+            lexed("#[cfg(all())]").to_string());
+  const TokenTree& body = in[in.size() - 1];
+  EXPECT_EQ(body.span(), item[item.size() - 1].span());
+  EXPECT_EQ(body.contents_origin(), item[item.size() - 1].origin());
 }
 
 TEST(GenFunction, ABodyWhoseInnerAttributesMovedOutGetsNewBraces) {
@@ -226,19 +247,40 @@ TEST(GenFunction, WithAnEventTheClosureCarriesTheSpanOfTheBodysBraces) {
 TEST(GenFunction, ABodyThatMustDivergeGetsNoHint) {
   // There is no type to pin, and a `!` value returned would be a diverging sub-expression.
   for (const char* text : {"fn f() -> ! { loop {} }", "fn f() -> (!) { loop {} }"}) {
-    TokenStream out = generate(lexed(text));
+    TokenStream out = generate(lexed(text), "ret");
     EXPECT_FALSE(find_hint(out).let) << text;
   }
   // `$t:ty` with `!` in it, as macro_rules hands it over.
   TokenStream item = lexed("fn f() ->");
   item.push(TokenTree::group(Delimiter::None, lexed("!")));
   item.push(lexed("{ loop {} }")[0]);
-  EXPECT_FALSE(find_hint(generate(item)).let);
+  EXPECT_FALSE(find_hint(generate(item, "ret")).let);
   // `!` elsewhere is a type like any: the return type of a function pointer.
-  TokenStream out = generate(lexed("fn f() -> fn() -> ! { todo!() }"));
+  TokenStream out = generate(lexed("fn f() -> fn() -> ! { todo!() }"), "ret");
   Hint h = find_hint(out);
   ASSERT_TRUE(h.let);
   EXPECT_EQ(h.type_end - h.type_begin, 5u);  // fn ( ) - > !
+}
+
+TEST(GenFunction, TheHintIsWrittenWhereTheBodyDoesNotEndTheFunctionItself) {
+  // A closure (`ret`, `err`) or a future (`async`) infers its own type, which the hint pins; a
+  // body that is the function's tail is pinned by the declared type already. An `impl Trait`
+  // keeps it: its hidden type is inferred from every return.
+  struct Case {
+    const char* item;
+    const char* args;
+    bool hint;
+  };
+  for (const Case& c : {Case{"fn f() -> u8 { 1 }", "", false},
+                        Case{"fn f() {}", "level = \"debug\", fields(a = 1)", false},
+                        Case{"fn f() -> u8 { 1 }", "ret", true},
+                        Case{"fn f() -> Result<u8, E> { Ok(1) }", "err", true},
+                        Case{"async fn f() -> u8 { 1 }", "", true},
+                        Case{"fn f() -> Vec<impl Copy> { vec![1] }", "", true},
+                        Case{"fn f() -> m!(u8) { 1 }", "", true}}) {
+    EXPECT_EQ(find_hint(generate(lexed(c.item), c.args)).let != nullptr, c.hint)
+        << c.item << " with (" << c.args << ")";
+  }
 }
 
 TEST(ImplTraitEraser, ErasesACopyAndLeavesTheTypeAsItWas) {

@@ -77,10 +77,11 @@ void param_field_into(TokenStream& out, const FieldEntry& e) {
               {{"exposed", e.exposed()}, {"binding", e.binding()}});
   } else {
     // Through a check spanned at the parameter: a type without `Debug` is one error there,
-    // which says how to leave the parameter out.
+    // which says how to leave the parameter out. `__private::debug` is `field::debug`, under a
+    // name the runtime's `span!` knows for a value that only reads a place (no branch to check).
     TokenStream checked = tmpl(QV_TMPL("::quorvel::__private::ParamDebug::param_debug(&#binding)"),
                                {{"binding", e.binding()}}, e.binding().span());
-    tmpl_into(out, QV_TMPL("#exposed = ::quorvel::field::debug(#checked),"),
+    tmpl_into(out, QV_TMPL("#exposed = ::quorvel::__private::debug(#checked),"),
               {{"exposed", e.exposed()}, {"checked", checked}});
   }
 }

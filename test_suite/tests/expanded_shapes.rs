@@ -3,6 +3,10 @@
 //! collector. Clippy runs over this file with `-D warnings`, so the shapes must also be
 //! warning-free, whether or not the span and guard are used after they are assigned.
 
+// The always-true `#[cfg(all())]` on a body is the attribute's, which clippy leaves alone in
+// its expansion; written out by hand, clippy would ask for it to go.
+#![allow(clippy::non_minimal_cfg)]
+
 use std::fmt;
 
 use quorvel::recording::Recorder;
@@ -11,38 +15,32 @@ use test_suite::{block_on, yield_times};
 
 // #[instrument(fields(extra))] fn sum(a: u8, v: Vec<u8>) -> usize
 fn sum(a: u8, v: Vec<u8>) -> usize {
+    let __quorvel_attr_span;
+    let __quorvel_attr_guard;
+    if ::quorvel::__private::level_enabled(::quorvel::Level::INFO) {
+        __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "sum", a = a, v = ::quorvel::__private::debug(::quorvel::__private::ParamDebug::param_debug(&v)), extra = ::quorvel::field::Empty,);
+        __quorvel_attr_guard = __quorvel_attr_span.enter();
+    }
+    #[cfg(all())]
     {
-        let __quorvel_attr_span;
-        let __quorvel_attr_guard;
-        if ::quorvel::level_enabled!(::quorvel::Level::INFO)
-            || ::quorvel::if_log_enabled!(::quorvel::Level::INFO, { true } else { false })
-        {
-            __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "sum", a = a, v = ::quorvel::field::debug(&v), extra = ::quorvel::field::Empty,);
-            __quorvel_attr_guard = __quorvel_attr_span.enter();
-        }
-        {
-            quorvel::event!(Level::INFO, len = v.len());
-            v.iter().map(|b| *b as usize).sum::<usize>() + a as usize
-        }
+        quorvel::event!(Level::INFO, len = v.len());
+        v.iter().map(|b| *b as usize).sum::<usize>() + a as usize
     }
 }
 
 // #[instrument(level = Level::DEBUG, follows_from = causes, skip(causes))]
 fn caused(causes: Vec<quorvel::Span>) {
-    {
-        let __quorvel_attr_span;
-        let __quorvel_attr_guard;
-        if ::quorvel::level_enabled!(Level::DEBUG)
-            || ::quorvel::if_log_enabled!(Level::DEBUG, { true } else { false })
-        {
-            __quorvel_attr_span = ::quorvel::span!(target: module_path!(), Level::DEBUG, "caused",);
-            for cause in causes {
-                __quorvel_attr_span.follows_from(cause);
-            }
-            __quorvel_attr_guard = __quorvel_attr_span.enter();
+    let __quorvel_attr_span;
+    let __quorvel_attr_guard;
+    if ::quorvel::__private::level_enabled(Level::DEBUG) {
+        __quorvel_attr_span = ::quorvel::span!(target: module_path!(), Level::DEBUG, "caused",);
+        for cause in causes {
+            __quorvel_attr_span.follows_from(cause);
         }
-        {}
+        __quorvel_attr_guard = __quorvel_attr_span.enter();
     }
+    #[cfg(all())]
+    {}
 }
 
 #[derive(Debug)]
@@ -61,9 +59,7 @@ const QUIET: Level = Level::WARN;
 fn check(n: i64) -> Result<i64, Oops> {
     let __quorvel_attr_span;
     let __quorvel_attr_guard;
-    if ::quorvel::level_enabled!(QUIET)
-        || ::quorvel::if_log_enabled!(QUIET, { true } else { false })
-    {
+    if ::quorvel::__private::level_enabled(QUIET) {
         __quorvel_attr_span = ::quorvel::span!(target: "app", QUIET, CHECK, n = n,);
         __quorvel_attr_guard = __quorvel_attr_span.enter();
     }
@@ -74,11 +70,11 @@ fn check(n: i64) -> Result<i64, Oops> {
         Ok(n * 2)
     }) {
         ::core::result::Result::Ok(x) => {
-            ::quorvel::event!(target: "app", QUIET, return = ?x);
+            ::quorvel::event!(target: "app", QUIET, return = ::quorvel::__private::debug(::quorvel::__private::RetDebug::ret_debug(&x)));
             ::core::result::Result::Ok(x)
         }
         ::core::result::Result::Err(e) => {
-            ::quorvel::event!(target: "app", ::quorvel::Level::ERROR, error = %e);
+            ::quorvel::event!(target: "app", ::quorvel::Level::ERROR, error = ::quorvel::__private::display(::quorvel::__private::ErrDisplay::err_display(&e)));
             ::core::result::Result::Err(e)
         }
     }
@@ -88,15 +84,13 @@ fn check(n: i64) -> Result<i64, Oops> {
 fn shown(s: &str) -> String {
     let __quorvel_attr_span;
     let __quorvel_attr_guard;
-    if ::quorvel::level_enabled!(::quorvel::Level::INFO)
-        || ::quorvel::if_log_enabled!(::quorvel::Level::INFO, { true } else { false })
-    {
+    if ::quorvel::__private::level_enabled(::quorvel::Level::INFO) {
         __quorvel_attr_span =
             ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "shown", s = s,);
         __quorvel_attr_guard = __quorvel_attr_span.enter();
     }
     let x = ::quorvel::__private::call_once(move || format!("<{s}>"));
-    ::quorvel::event!(target: module_path!(), ::quorvel::Level::INFO, return = %x);
+    ::quorvel::event!(target: module_path!(), ::quorvel::Level::INFO, return = ::quorvel::__private::display(::quorvel::__private::RetDisplay::ret_display(&x)));
     x
 }
 
@@ -104,9 +98,7 @@ fn shown(s: &str) -> String {
 fn parse(text: &str) -> Result<u8, std::num::ParseIntError> {
     let __quorvel_attr_span;
     let __quorvel_attr_guard;
-    if ::quorvel::level_enabled!(::quorvel::Level::INFO)
-        || ::quorvel::if_log_enabled!(::quorvel::Level::INFO, { true } else { false })
-    {
+    if ::quorvel::__private::level_enabled(::quorvel::Level::INFO) {
         __quorvel_attr_span =
             ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "parse", text = text,);
         __quorvel_attr_guard = __quorvel_attr_span.enter();
@@ -114,7 +106,7 @@ fn parse(text: &str) -> Result<u8, std::num::ParseIntError> {
     match ::quorvel::__private::call_once(move || text.parse::<u8>()) {
         ::core::result::Result::Ok(x) => ::core::result::Result::Ok(x),
         ::core::result::Result::Err(e) => {
-            ::quorvel::event!(target: module_path!(), ::quorvel::Level::WARN, error = ?e);
+            ::quorvel::event!(target: module_path!(), ::quorvel::Level::WARN, error = ::quorvel::__private::debug(::quorvel::__private::ErrDebug::err_debug(&e)));
             ::core::result::Result::Err(e)
         }
     }
@@ -215,14 +207,10 @@ async fn load(id: u32) -> u32 {
             id + 1
         }
         .await;
-        ::quorvel::event!(target: "db", ::quorvel::Level::DEBUG, return = ?x);
+        ::quorvel::event!(target: "db", ::quorvel::Level::DEBUG, return = ::quorvel::__private::debug(::quorvel::__private::RetDebug::ret_debug(&x)));
         x
     };
-    if !__quorvel_attr_span.is_disabled() {
-        ::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span).await
-    } else {
-        __quorvel_instrument_future.await
-    }
+    ::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span).await
 }
 
 // #[instrument(err, follows_from = causes, skip(causes))]
@@ -241,7 +229,7 @@ async fn store(causes: Vec<Option<quorvel::Id>>, ok: bool) -> Result<(), Oops> {
         {
             ::core::result::Result::Ok(x) => ::core::result::Result::Ok(x),
             ::core::result::Result::Err(e) => {
-                ::quorvel::event!(target: module_path!(), ::quorvel::Level::ERROR, error = %e);
+                ::quorvel::event!(target: module_path!(), ::quorvel::Level::ERROR, error = ::quorvel::__private::display(::quorvel::__private::ErrDisplay::err_display(&e)));
                 ::core::result::Result::Err(e)
             }
         }
@@ -322,17 +310,12 @@ struct Memory {
 #[async_trait::async_trait]
 impl Store for Memory {
     async fn get(&self, key: u32) -> u32 {
-        let __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "get", store = ::quorvel::field::debug(&self), key = key,);
+        let __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "get", store = ::quorvel::__private::debug(::quorvel::__private::ParamDebug::param_debug(&self)), key = key,);
         let __quorvel_instrument_future = async move {
             yield_times(1).await;
             self.base + key
         };
-        if !__quorvel_attr_span.is_disabled() {
-            ::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span)
-                .await
-        } else {
-            __quorvel_instrument_future.await
-        }
+        ::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span).await
     }
 }
 
@@ -373,13 +356,14 @@ fn by_value(
 ) {
     let __quorvel_attr_span;
     let __quorvel_attr_guard;
-    if ::quorvel::level_enabled!(::quorvel::Level::INFO)
-        || ::quorvel::if_log_enabled!(::quorvel::Level::INFO, { true } else { false })
-    {
+    if ::quorvel::__private::level_enabled(::quorvel::Level::INFO) {
         __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "by_value", b = b, i = i, u = u, f = f, s = s, owned = owned, borrowed = borrowed, nested = nested, nz = nz, w = w, wv = wv, size = size,);
         __quorvel_attr_guard = __quorvel_attr_span.enter();
     }
-    borrowed.push('!');
+    #[cfg(all())]
+    {
+        borrowed.push('!');
+    }
 }
 
 #[test]

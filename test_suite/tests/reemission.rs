@@ -88,6 +88,9 @@ impl Counter {
         self
     }
 
+    // Named lifetimes that could be elided, as written on purpose: clippy sees them as it
+    // would without the attribute.
+    #[allow(clippy::needless_lifetimes)]
     #[instrument]
     fn borrowed<'a>(&'a self) -> &'a u32 {
         &self.n

@@ -5,8 +5,8 @@
 //! ```
 //!
 //! FUNCTION is `sync` or `async`, plain or `#[instrument]`ed (`sync-plain`, `sync-instrumented`,
-//! `async-plain`, `async-instrumented`, and `async-one-await`, the same expansion with one await
-//! in its wrapper); COLLECTOR is `none` (nothing installed), `filtered` (a
+//! `async-plain`, `async-instrumented`, and `async-two-awaits`, the same expansion with the
+//! wrapper that tests the span first, as written where there is a `follows_from`); COLLECTOR is `none` (nothing installed), `filtered` (a
 //! recorder that wants `WARN` and above, the spans being `INFO`) or `recording` (a recorder that
 //! keeps everything). `run.sh` runs each case with two numbers of calls and divides the
 //! difference, so that start-up and the collector's set-up cancel out.
@@ -42,23 +42,28 @@ async fn async_instrumented(a: u64, b: u64) -> u64 {
     a.wrapping_mul(31) ^ b
 }
 
-// What `#[instrument]` writes for `async_instrumented`, with the wrapper's two awaits
-// (`if !span.is_disabled() { instrument(fut, span).await } else { fut.await }`) as one: the same
-// meaning where there is no `follows_from`, since a disabled span's guard does nothing.
+// What `#[instrument]` writes for `async_instrumented`, with the wrapper that tests the span
+// first (`if !span.is_disabled() { instrument(fut, span).await } else { fut.await }`), as it
+// does where there is a `follows_from` to record on an enabled span only. (Its `#[cfg(all())]`,
+// the attribute's, clippy only lints where it is written by hand.)
 #[inline(never)]
-async fn async_one_await(a: u64, b: u64) -> u64 {
-    let __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "async_one_await", a = a, b = b,);
+#[allow(clippy::non_minimal_cfg)]
+async fn async_two_awaits(a: u64, b: u64) -> u64 {
+    let __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "async_two_awaits", a = a, b = b,);
     let __quorvel_instrument_future = async move {
-        #[allow(unreachable_code, clippy::empty_loop, clippy::needless_return)]
         if false {
-            let __quorvel_attr_fake_return: u64 = loop {};
-            return __quorvel_attr_fake_return;
+            return ::quorvel::__private::fake_return::<u64>();
         }
+        #[cfg(all())]
         {
             a.wrapping_mul(31) ^ b
         }
     };
-    ::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span).await
+    if !__quorvel_attr_span.is_disabled() {
+        ::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span).await
+    } else {
+        __quorvel_instrument_future.await
+    }
 }
 
 struct Noop;
@@ -85,7 +90,7 @@ fn run(function: &str, calls: u64) -> u64 {
         "sync-instrumented" => repeat(calls, sync_instrumented),
         "async-plain" => repeat(calls, |a, b| poll_once(async_plain(a, b), &mut cx)),
         "async-instrumented" => repeat(calls, |a, b| poll_once(async_instrumented(a, b), &mut cx)),
-        "async-one-await" => repeat(calls, |a, b| poll_once(async_one_await(a, b), &mut cx)),
+        "async-two-awaits" => repeat(calls, |a, b| poll_once(async_two_awaits(a, b), &mut cx)),
         other => panic!("unknown function {other}"),
     }
 }
