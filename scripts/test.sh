@@ -61,9 +61,10 @@ format_check() {
       "(rustup component add rustfmt) are needed"
     return 1
   fi
-  # Every workspace of the repository (a crate outside the root workspace has its own).
-  for manifest in $(find . -name Cargo.toml -not -path '*/target/*' -not -path './build*' |
-    xargs grep -l '^\[workspace\]' | sed 's|^\./||' | sort); do
+  # Every workspace of the repository (a crate outside the root workspace has its own), known
+  # to git or new, not ignored: the crates a benchmark generates under target-*/ are not ours.
+  for manifest in $(git ls-files --cached --others --exclude-standard -- 'Cargo.toml' '*/Cargo.toml' |
+    xargs grep -l '^\[workspace\]' | sort); do
     if ! cargo fmt --all --check --manifest-path "$manifest" >/tmp/fmt.$$ 2>&1; then
       status=1
       cat /tmp/fmt.$$
