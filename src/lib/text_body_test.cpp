@@ -6,23 +6,20 @@
 // attributes, bodies that do not lex or parse from their printing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "entry_call.h"
 #include "host/wire.h"
-#include "instrument_attr.h"
+#include "lib/expansion_cases_test_util.h"
 #include "syntax/lexer.h"
 #include "syntax/pretty.h"
 
 namespace qv {
 namespace {
 
-namespace fs = std::filesystem;
+namespace cases = expansion_cases;
 using entry::Verdict;
 
 TokenStream lexed(const std::string& text) {
@@ -71,39 +68,17 @@ Verdict expect_same_or_trees(const TokenStream& attr, const TokenStream& item,
 
 // ---- every case of the expansion test data ----
 
-fs::path testdata() {
-  return fs::path(QUORVEL_SOURCE_DIR) / "src/expand/testdata";
-}
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The first top-level `#[instrument]` or `#[instrument(args)]` gives the arguments, everything
-// after it the item, as the expansion tests read these files.
-bool split_case(const TokenStream& s, TokenStream& attr, TokenStream& item) {
-  for (size_t i = 0; i + 1 < s.size(); ++i) {
-    std::optional<TokenStream> args = tools::instrument_args_at(s, i);
-    if (!args) continue;
-    attr = std::move(*args);
-    for (size_t j = i + 2; j < s.size(); ++j) item.push(s[j]);
-    return true;
-  }
-  return false;
-}
-
 TEST(TextBody, EveryTestDataCaseAnswersFromTextAsFromTrees) {
-  std::vector<fs::path> files;
-  for (const auto& e : fs::recursive_directory_iterator(testdata()))
-    if (e.is_regular_file() && e.path().extension() == ".rs") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
+  std::vector<std::string> files = cases::list();
   ASSERT_FALSE(files.empty());
   size_t from_text = 0;
-  for (const fs::path& f : files) {
-    TokenStream attr, item;
-    ASSERT_TRUE(split_case(lexed(read(f)), attr, item)) << f;
-    std::string name = fs::relative(f, testdata()).generic_string();
+  for (const std::string& name : files) {
+    ErrorOr<TokenStream> tokens = cases::lex(cases::read(cases::root() / name));
+    ASSERT_TRUE(tokens.ok()) << name << ": " << tokens.error().message;
+    std::optional<cases::Case> c = cases::split(*tokens);
+    ASSERT_TRUE(c) << name;
+    const TokenStream& attr = c->args;
+    const TokenStream& item = c->item;
     if (expect_same_or_trees(attr, item, name) == Verdict::Same) ++from_text;
     // The same with `$crate` paths and invisible groups where the compiler would have them.
     TokenStream wrapped;
