@@ -14,6 +14,7 @@
 #include "host/wire.h"
 #include "lib/expansion_cases_test_util.h"
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 #include "syntax/pretty.h"
 
 namespace qv {
@@ -22,11 +23,7 @@ namespace {
 namespace cases = expansion_cases;
 using entry::Verdict;
 
-TokenStream lexed(const std::string& text) {
-  ErrorOr<TokenStream> t = lex(text);
-  EXPECT_TRUE(t.ok()) << text << ": " << t.error().message;
-  return t.ok() ? *t : TokenStream{};
-}
+using syntax::testing::LexOrDie;
 
 // Trees as the compiler hands them but no text lexes to: `DOLLAR_CRATE` is the one identifier
 // `$crate`, `NONE(...)` an invisible group (a `macro_rules` fragment) around its contents.
@@ -160,8 +157,8 @@ const Case kCases[] = {
 
 TEST(TextBody, HandPickedShapesAnswerFromTextAsFromTrees) {
   for (const Case& c : kCases) {
-    TokenStream attr = lexed(c.attr);
-    TokenStream item = as_compiler_hands(lexed(c.item));
+    TokenStream attr = LexOrDie(c.attr);
+    TokenStream item = as_compiler_hands(LexOrDie(c.item));
     EXPECT_STREQ(entry::verdict_name(expect_same_or_trees(attr, item, c.name)),
                  entry::verdict_name(c.expected))
         << c.name;
@@ -171,7 +168,7 @@ TEST(TextBody, HandPickedShapesAnswerFromTextAsFromTrees) {
 // The compiler's printing is not ours: text our lexer refuses asks for the trees when the
 // body must be read, and is never looked at when the body is only wrapped.
 TEST(TextBody, TextThatDoesNotLexAsksForTheTreesWhenRead) {
-  TokenStream item = lexed("fn f() -> u8 { 1 }");
+  TokenStream item = LexOrDie("fn f() -> u8 { 1 }");
   for (const char* text : {"g(\"open", "(", "}", "1 \u201c 2", "'"}) {
     for (const char* prefix : {"", "#![a] ", "pin "}) {
       std::string printed = std::string(prefix) + text;
