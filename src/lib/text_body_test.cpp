@@ -108,7 +108,7 @@ const Case kCases[] = {
     {"empty body under a return type", "", "fn f() -> u8 {}", Verdict::Same},
     {"no tail under a return type", "", "fn f(a: u8) -> u8 { let b = a; }", Verdict::Same},
     {"no tail, no return type", "", "fn f(a: u8) { let b = a; }", Verdict::Same},
-    // The full reading refuses a `const fn`, the tolerant one instruments it: which of the two
+    // The precise reading refuses a `const fn`, the tolerant one instruments it: which of the two
     // the trees get is not known from text (the first cases below are why).
     {"const fn", "", "const fn f() -> u8 { 1 }", Verdict::NeedsTrees},
     {"const fn with a struct literal of a path fragment", "",
