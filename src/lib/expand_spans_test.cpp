@@ -18,8 +18,6 @@
 // current output; read the diff before committing it.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdlib>
 #include <string>
 
 #include "lib/driver.h"
@@ -29,42 +27,34 @@
 namespace qv {
 namespace {
 
-namespace fs = std::filesystem;
 namespace cases = expansion_cases;
 
 class SpansGolden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SpansGolden, PointWhereTheyShould) {
-  fs::path source = cases::root() / GetParam();
-  ErrorOr<TokenStream> tokens = cases::lex(cases::read(source));
-  ASSERT_TRUE(tokens.ok()) << source << ": " << tokens.error().message;
-  std::optional<cases::Case> c = cases::split(*tokens);
-  ASSERT_TRUE(c) << source << ": no #[instrument] attribute";
-
+  std::optional<cases::Case> c = cases::load(GetParam());
+  if (!c) return;
   syntax::PrettyOptions with_spans;
   with_spans.spans = true;
   std::string actual = syntax::pretty(instrument(c->args, c->item), with_spans);
-  fs::path expected_path = fs::path(source).replace_extension(".spans");
-  const char* update = std::getenv("QUORVEL_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    std::ofstream(expected_path, std::ios::binary) << actual;
-    return;
-  }
-  ASSERT_TRUE(fs::exists(expected_path))
-      << expected_path << " is missing (QUORVEL_UPDATE_GOLDEN=1 writes it); the output is:\n"
-      << actual;
-  EXPECT_EQ(actual, cases::read(expected_path)) << GetParam();
-}
-
-std::string spans_case_name(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param.substr(6, info.param.size() - 9);  // `spans/<name>.rs`
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
+  std::optional<std::string> expected = cases::expected(GetParam(), ".spans", actual);
+  if (!expected || actual == *expected) return;
+  // As text, from the first line that differs: gtest would escape every mark.
+  size_t line = 1, at = 0;
+  for (size_t i = 0; i < actual.size() && i < expected->size() && actual[i] == (*expected)[i]; ++i)
+    if (actual[i] == '\n') {
+      ++line;
+      at = i + 1;
+    }
+  ADD_FAILURE() << GetParam() << " differs from line " << line << " on\n--- expected\n"
+                << expected->substr(at) << "--- actual\n"
+                << actual.substr(at);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpansGolden, ::testing::ValuesIn(cases::list("spans")),
-                         spans_case_name);
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return cases::test_name(info.param, "spans/");
+                         });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SpansGolden);
 
 }  // namespace

@@ -6,11 +6,17 @@
 // reaches the macro), with the spans of the two marks as its delimiters'; every other token
 // keeps its place in the text. The marks are read anywhere, a comment or a literal included.
 //
+// QUORVEL_UPDATE_GOLDEN=1 makes `expected` rewrite every expectation from the current output.
+//
 // For tests only, and named *_test_util.h so that the packaged crate leaves it out.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -123,6 +129,46 @@ inline std::optional<Case> split(const TokenStream& s) {
     return c;
   }
   return std::nullopt;
+}
+
+// Case `name` (a path relative to `root()`); a case that does not read fails the test.
+inline std::optional<Case> load(const std::string& name) {
+  ErrorOr<TokenStream> tokens = lex(read(root() / name));
+  if (!tokens) {
+    ADD_FAILURE() << name << ": " << tokens.error().message;
+    return std::nullopt;
+  }
+  std::optional<Case> c = split(*tokens);
+  if (!c) ADD_FAILURE() << name << ": no #[instrument] attribute";
+  return c;
+}
+
+// What the case `name` expects in its file with extension `ext`, or nothing when there is
+// nothing to compare: the expectation was just rewritten from `actual`, or it is missing (which
+// fails the test, showing `actual`).
+inline std::optional<std::string> expected(const std::string& name, const std::string& ext,
+                                           const std::string& actual) {
+  std::filesystem::path path = (root() / name).replace_extension(ext);
+  const char* update = std::getenv("QUORVEL_UPDATE_GOLDEN");
+  if (update && std::string(update) == "1") {
+    std::ofstream(path, std::ios::binary) << actual;
+    return std::nullopt;
+  }
+  if (!std::filesystem::exists(path)) {
+    ADD_FAILURE() << path << " is missing (QUORVEL_UPDATE_GOLDEN=1 writes it); the output is:\n"
+                  << actual;
+    return std::nullopt;
+  }
+  return read(path);
+}
+
+// A test name for case `name`: its path without the folder `under` and the extension, every
+// character other than a letter or digit as `_`.
+inline std::string test_name(const std::string& name, const std::string& under = "") {
+  std::string out = name.substr(under.size(), name.size() - under.size() - 3);
+  for (char& c : out)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return out;
 }
 
 }  // namespace qv::expansion_cases
