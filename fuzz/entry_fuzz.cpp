@@ -10,6 +10,7 @@
 // identifier `$crate`, an invisible group (a `macro_rules` fragment).
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "syntax/lexer.h"
 #include "syntax/pretty.h"
 #include "tools/lib/entry_call.h"
+#include "tools/lib/instrument_attr.h"
 
 namespace {
 
@@ -134,16 +136,10 @@ void check_no_internal_error(const TokenStream& out) {
 // An item written as users write it, `#[instrument(...)] fn ...` (as the test data has it),
 // gives its arguments to the attribute, as the compiler would.
 void take_leading_attribute(TokenStream& attr, TokenStream& item) {
-  if (!attr.empty() || item.size() < 2 || !item[0].is_punct('#') ||
-      !item[1].is_group(qv::Delimiter::Bracket))
-    return;
-  const TokenStream& inside = item[1].stream();
-  if (inside.empty() || !inside[0].is_ident("instrument")) return;
-  if (inside.size() == 2 && inside[1].is_group(qv::Delimiter::Parenthesis)) {
-    attr = inside[1].stream();
-  } else if (inside.size() != 1) {
-    return;
-  }
+  if (!attr.empty()) return;
+  std::optional<TokenStream> args = qv::tools::instrument_args_at(item, 0);
+  if (!args) return;
+  attr = std::move(*args);
   TokenStream rest;
   for (size_t i = 2; i < item.size(); ++i) rest.push(item[i]);
   item = std::move(rest);

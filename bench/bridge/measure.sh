@@ -20,7 +20,7 @@ JOBS=${JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 REF=$HERE/macros
 SNAP=$OUT/quorvel-macros
 
-ALL="baseline identity walk rebuild quorvel quorvel-no-runs quorvel-new quorvel-new-no-runs
+ALL="baseline identity walk rebuild quorvel
   runs-tok runs-tokc runs-str-1 runs-str-2 runs-str-4 runs-str-8 runs-str-16 runs-str-all"
 VARIANTS=${VARIANTS:-$ALL}
 
@@ -34,10 +34,6 @@ variant_fields() {
     baseline) echo "|||||" ;;
     identity|walk|rebuild) echo "bridge-ref-macros|$REF|$1|||" ;;
     quorvel) echo "quorvel-macros|$SNAP|instrument||||" ;;
-    quorvel-no-runs) echo "quorvel-macros|$SNAP|instrument|-DQUORVEL_NO_SOURCE_RUNS||" ;;
-    quorvel-new) echo "quorvel-macros|$SNAP|instrument|-DQUORVEL_BENCH_NEW_TOKENS||" ;;
-    quorvel-new-no-runs)
-      echo "quorvel-macros|$SNAP|instrument|-DQUORVEL_BENCH_NEW_TOKENS -DQUORVEL_NO_SOURCE_RUNS||" ;;
     runs-tok|runs-tokc) echo "bridge-ref-macros|$REF|runs||${1#runs-}|" ;;
     runs-str-all) echo "bridge-ref-macros|$REF|runs||str|0" ;;
     runs-str-*) echo "bridge-ref-macros|$REF|runs||str|${1#runs-str-}" ;;

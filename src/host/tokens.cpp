@@ -275,12 +275,6 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span, S
   return t;
 }
 
-std::string_view TokenTree::unraw() const {
-  std::string_view v = text();
-  if (is_raw()) v.remove_prefix(2);
-  return v;
-}
-
 const TokenStream& TokenTree::empty_stream() {
   static const TokenStream* const kEmpty = new TokenStream();
   return *kEmpty;

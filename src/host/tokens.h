@@ -174,8 +174,6 @@ class TokenTree {
     const std::string& t = text();
     return t.size() > 2 && t[0] == 'r' && t[1] == '#';
   }
-  // Ident text without `r#`.
-  std::string_view unraw() const;
   // A punct's character; '\0' for other kinds.
   char punct_char() const { return f_.punct; }
   Spacing spacing() const { return f_.spacing; }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "host/char_class.h"
 #include "host/wire.h"
 #include "host/wire_detail.h"
 
@@ -65,20 +66,8 @@ class Writer {
   uint8_t* end_;
 };
 
-// The characters the compiler accepts as punctuation tokens, as a table.
-struct PunctBytes {
-  bool punct[256] = {};
-};
-constexpr PunctBytes make_punct_bytes() {
-  PunctBytes t;
-  for (const char* p = "=<>!~+-*/%^&|@.,;:#$?'"; *p; ++p)
-    t.punct[static_cast<unsigned char>(*p)] = true;
-  return t;
-}
-constexpr PunctBytes kPunctBytes = make_punct_bytes();
-
 [[gnu::always_inline]] inline bool valid_punct(const TokenTree& t) {
-  return t.text().size() == 1 && kPunctBytes.punct[static_cast<unsigned char>(t.text()[0])];
+  return t.text().size() == 1 && chars::is_punct(static_cast<unsigned char>(t.text()[0]));
 }
 
 // What a leaf token would hand the compiler that it cannot take, or nullptr. Asked of every

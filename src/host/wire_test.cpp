@@ -412,7 +412,6 @@ TEST(Tokens, CopiesShareGroupContentsAndSpanChangesDropTheOrigin) {
   EXPECT_EQ(deep.stream()[0].span().id, 9u);
   EXPECT_EQ(g.stream()[0].span().id, 0u);
   EXPECT_TRUE(TokenTree::ident("r#x").is_raw());
-  EXPECT_EQ(TokenTree::ident("r#x").unraw(), "x");
   EXPECT_FALSE(TokenTree::ident("r#").is_raw());
 }
 

@@ -12,11 +12,11 @@
 namespace qv {
 
 // Never fails: every problem comes back as compile-error tokens in the result, followed by the
-// item as it came, uninstrumented. The item is read in full first; only when that fails is it
-// read again with its body left unparsed.
+// item as it came, uninstrumented. The precise reading comes first; only when it fails is the
+// item read again by the tolerant one, with its body left unparsed.
 TokenStream instrument(const TokenStream& attr, const TokenStream& item);
 
-// The full reading: the whole function down to its last statement. Only this path rejects a
+// The precise reading: the whole function down to its last statement. Only this path rejects a
 // `const fn` and recognises bodies that only build a future. Its error is never shown.
 ErrorOr<TokenStream> instrument_precise(attr::InstrumentArgs args, TokenStream item);
 

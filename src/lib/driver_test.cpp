@@ -6,15 +6,12 @@
 #include <string>
 
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 
 namespace qv {
 namespace {
 
-TokenStream lexed(std::string_view text) {
-  auto r = lex(text);
-  EXPECT_TRUE(r.ok()) << text;
-  return r.ok() ? std::move(r).value() : TokenStream{};
-}
+using syntax::testing::LexOrDie;
 
 bool contains_ident(const TokenStream& s, std::string_view text) {
   for (const TokenTree& t : s)
@@ -32,7 +29,7 @@ void expect_item_kept(const TokenStream& out, size_t from, const TokenStream& it
 }
 
 TEST(Driver, AConstFnIsAnsweredWithTheFixedErrorOnTheCallSiteThenTheItemAsItCame) {
-  const TokenStream item = lexed("pub const fn f() -> u8 { 1 }");
+  const TokenStream item = LexOrDie("pub const fn f() -> u8 { 1 }");
   const TokenStream out = instrument({}, item);
   // `compile_error!("...");`: no path in front, parentheses, and the `;` that makes it an item.
   ASSERT_GE(out.size(), 4u);
@@ -69,8 +66,8 @@ TEST(Driver, ARefusedExpansionKeepsTheItemUninstrumented) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.attr) + " | " + c.item);
-    TokenStream item = lexed(c.item);
-    TokenStream out = instrument(lexed(c.attr), item);
+    TokenStream item = LexOrDie(c.item);
+    TokenStream out = instrument(LexOrDie(c.attr), item);
     ASSERT_GE(out.size(), 8u);
     EXPECT_TRUE(out[5].is_ident("compile_error"));
     expect_item_kept(out, 8, item);
@@ -79,7 +76,7 @@ TEST(Driver, ARefusedExpansionKeepsTheItemUninstrumented) {
 }
 
 TEST(Driver, AnItemThatIsNoFunctionGivesTheTolerantParsesError) {
-  TokenStream item = lexed("pub struct S;");
+  TokenStream item = LexOrDie("pub struct S;");
   TokenStream out = instrument({}, item);
   ASSERT_GE(out.size(), 8u);
   EXPECT_TRUE(out[2].is_ident("core"));
@@ -87,7 +84,7 @@ TEST(Driver, AnItemThatIsNoFunctionGivesTheTolerantParsesError) {
 }
 
 TEST(Driver, ABodyThatDoesNotParseIsStillInstrumentedAsWritten) {
-  TokenStream item = lexed("const fn f() -> u8 { let = ; 1 }");
+  TokenStream item = LexOrDie("const fn f() -> u8 { let = ; 1 }");
   TokenStream out = instrument({}, item);
   // The tolerant path makes no `const` check: the function comes back, `const` and all.
   ASSERT_GE(out.size(), 2u);
@@ -132,7 +129,7 @@ TEST(Driver, TheBodyKeepsItsBracesSpan) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
-    TokenStream item = lexed(c.item);
+    TokenStream item = LexOrDie(c.item);
     TokenStream out = instrument({}, item);
     EXPECT_EQ(groups_spanned(out, item[item.size() - 1].span()), c.spanned);
   }

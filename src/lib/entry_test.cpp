@@ -12,6 +12,7 @@
 #include "entry_call.h"
 #include "host/wire.h"
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 #include "syntax/stack.h"
 
 namespace qv {
@@ -25,11 +26,7 @@ struct Expansion {
   std::vector<uint32_t> item_roots;  // the origins of the item's top-level trees
 };
 
-TokenStream lexed(const std::string& text) {
-  ErrorOr<TokenStream> t = lex(text);
-  EXPECT_TRUE(t.ok()) << t.error().message;
-  return t.ok() ? *t : TokenStream{};
-}
+using syntax::testing::LexOrDie;
 
 // `$crate` as the compiler hands it over: one identifier, which no text lexes to.
 TokenStream with_dollar_crate(const TokenStream& s) {
@@ -47,7 +44,7 @@ TokenStream with_dollar_crate(const TokenStream& s) {
 }
 
 Expansion expand(const std::string& attr_text, const TokenStream& item) {
-  TokenStream attr = lexed(attr_text);
+  TokenStream attr = LexOrDie(attr_text);
   wire::EncodedInput in = wire::encode_input(attr, item);
   entry::Call c = entry::call(in);
   Expansion e;
@@ -111,7 +108,7 @@ const Case kCases[] = {
 
 TEST(Entry, EveryPathGivesTheSameWellFormedAnswerTwice) {
   for (const Case& c : kCases) {
-    TokenStream item = with_dollar_crate(lexed(c.item));
+    TokenStream item = with_dollar_crate(LexOrDie(c.item));
     Expansion first = expand(c.attr, item);
     Expansion second = expand(c.attr, item);
     ASSERT_EQ(first.status, wire::kAnswered) << c.item;
@@ -132,7 +129,7 @@ TEST(Entry, ARefusalHandsTheItemBackByReference) {
       {"", "fn f(x: u32, y: ) { x }"},
   };
   for (const Case& c : refusals) {
-    Expansion e = expand(c.attr, lexed(c.item));
+    Expansion e = expand(c.attr, LexOrDie(c.item));
     ASSERT_EQ(e.status, wire::kAnswered) << c.item;
     EXPECT_EQ(e.refs, e.item_roots) << c.item;
     EXPECT_TRUE(e.out.to_string().find("compile_error") != std::string::npos) << c.item;
@@ -154,7 +151,7 @@ TEST(Entry, NestingAsDeepAsTheCompilerLexesGoesThroughOnAHostStack) {
     const int depth = 20000;
     std::string nest = std::string(depth, '(') + "x" + std::string(depth, ')');
     Expansion e =
-        expand("level = \"debug\"", lexed("fn f() -> usize { stringify!" + nest + ".len() }"));
+        expand("level = \"debug\"", LexOrDie("fn f() -> usize { stringify!" + nest + ".len() }"));
     ASSERT_EQ(e.status, wire::kAnswered);
     EXPECT_FALSE(has_internal_error(e.out));
     EXPECT_TRUE(e.out.to_string().find(nest) != std::string::npos);

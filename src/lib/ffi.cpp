@@ -16,14 +16,6 @@
 
 namespace {
 
-// Whether runs of new call-site tokens go to the compiler as text (one lexer call) rather
-// than one token at a time; bench/bridge measures both (build with -DQUORVEL_NO_SOURCE_RUNS).
-#ifdef QUORVEL_NO_SOURCE_RUNS
-constexpr bool kSourceRuns = false;
-#else
-constexpr bool kSourceRuns = true;
-#endif
-
 // Hands `bytes` to the caller in memory that `quorvel_free` releases.
 bool give(const std::vector<uint8_t>& bytes, uint8_t** out, size_t* out_len) {
   void* p = std::malloc(bytes.empty() ? 1 : bytes.size());
@@ -48,12 +40,6 @@ qv::TokenStream internal_error(const std::string& what, const qv::TokenStream& i
   return out;
 }
 
-[[gnu::always_inline]] inline qv::wire::EncodeOptions encode_options() {
-  qv::wire::EncodeOptions options;
-  options.source_runs = kSourceRuns;
-  return options;
-}
-
 }  // namespace
 
 extern "C" {
@@ -73,7 +59,8 @@ int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char
     if (!in) {
       failure = in.error().message;
     } else if (in->text_group) {
-      std::optional<std::vector<uint8_t>> bytes = qv::expand_text_body(*in, encode_options());
+      std::optional<std::vector<uint8_t>> bytes =
+          qv::expand_text_body(*in, qv::wire::EncodeOptions{});
       return bytes && give(*bytes, out, out_len) ? qv::wire::kAnswered : qv::wire::kNeedsTrees;
     } else {
       qv::TokenStream result;
@@ -86,7 +73,7 @@ int32_t quorvel_expand(const qv::wire::Record* records, size_t count, const char
         give_back_kept_memory();
         result = internal_error("unknown failure", in->item);
       }
-      auto bytes = qv::wire::encode_output(result, encode_options());
+      auto bytes = qv::wire::encode_output(result);
       if (!bytes) {
         bytes = qv::wire::encode_output(internal_error(bytes.error().message, in->item));
       }

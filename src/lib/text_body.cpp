@@ -12,12 +12,12 @@
 namespace qv {
 namespace {
 
-// Whether the full reading of this function could only give what the tolerant one gives:
+// Whether the precise reading of this function could only give what the tolerant one gives:
 // both then hand the body back whole. It cannot when it refuses a `const fn`, moves inner
 // attributes out of the body, or finds a body that only builds a future (its last expression
 // an `async` block or a `...Box::pin(..)` call, which the printed text would spell out). The
 // test on the text is coarse, never wrong: the word `async` or `pin` anywhere in it, even in
-// a string, and any body that opens with `#` or `/` take the full reading.
+// a string, and any body that opens with `#` or `/` take the precise reading.
 bool only_wrapped(const syntax::Node& signature, std::string_view body_text) {
   if (signature.has_ident("const")) return false;
   size_t first = body_text.find_first_not_of(" \t\r\n");
@@ -69,7 +69,7 @@ std::optional<TokenStream> instrument_from_text(const TokenStream& attr, TokenSt
   item[item.size() - 1] = std::move(braces);
   // Whether the real trees parse in full is not known here: they do or do not where the
   // printing does (`$p { x: 1 }` with a `$p:path` fragment; a `$e:expr` statement before the
-  // tail). The answer is only given when it is the same either way: the full reading's, which
+  // tail). The answer is only given when it is the same either way: the precise reading's, which
   // is what trees that parse give, equal to the tolerant reading's, which is what they give
   // when they do not. A `const fn` and a body that only builds a future part the two readings:
   // those ask for the trees.

@@ -3,7 +3,7 @@
 // A function's body is most of its tokens, and most expansions only wrap it. So the bridge
 // (host/bridge.rs) first sends the body's group as one kText record, the compiler's printing of
 // its contents (host/wire.h), and decode_input leaves that group empty in the item. Here the
-// expansion is answered without reading the body when the full reading could only give the
+// expansion is answered without reading the body when the precise reading could only give the
 // tolerant reading's answer; otherwise the text is lexed, its trees numbered as if they had
 // crossed, and the answer is given only when both readings agree. The answer is encoded with
 // EncodeOptions::text_trees_from, which refuses any answer that would name a tree or span

@@ -6,30 +6,24 @@
 // attributes, bodies that do not lex or parse from their printing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "entry_call.h"
 #include "host/wire.h"
-#include "instrument_attr.h"
+#include "lib/expansion_cases_test_util.h"
 #include "syntax/lexer.h"
+#include "syntax/parse_test_util.h"
 #include "syntax/pretty.h"
 
 namespace qv {
 namespace {
 
-namespace fs = std::filesystem;
+namespace cases = expansion_cases;
 using entry::Verdict;
 
-TokenStream lexed(const std::string& text) {
-  ErrorOr<TokenStream> t = lex(text);
-  EXPECT_TRUE(t.ok()) << text << ": " << t.error().message;
-  return t.ok() ? *t : TokenStream{};
-}
+using syntax::testing::LexOrDie;
 
 // Trees as the compiler hands them but no text lexes to: `DOLLAR_CRATE` is the one identifier
 // `$crate`, `NONE(...)` an invisible group (a `macro_rules` fragment) around its contents.
@@ -71,39 +65,15 @@ Verdict expect_same_or_trees(const TokenStream& attr, const TokenStream& item,
 
 // ---- every case of the expansion test data ----
 
-fs::path testdata() {
-  return fs::path(QUORVEL_SOURCE_DIR) / "src/expand/testdata";
-}
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The first top-level `#[instrument]` or `#[instrument(args)]` gives the arguments, everything
-// after it the item, as the expansion tests read these files.
-bool split_case(const TokenStream& s, TokenStream& attr, TokenStream& item) {
-  for (size_t i = 0; i + 1 < s.size(); ++i) {
-    std::optional<TokenStream> args = tools::instrument_args_at(s, i);
-    if (!args) continue;
-    attr = std::move(*args);
-    for (size_t j = i + 2; j < s.size(); ++j) item.push(s[j]);
-    return true;
-  }
-  return false;
-}
-
 TEST(TextBody, EveryTestDataCaseAnswersFromTextAsFromTrees) {
-  std::vector<fs::path> files;
-  for (const auto& e : fs::recursive_directory_iterator(testdata()))
-    if (e.is_regular_file() && e.path().extension() == ".rs") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
+  std::vector<std::string> files = cases::list();
   ASSERT_FALSE(files.empty());
   size_t from_text = 0;
-  for (const fs::path& f : files) {
-    TokenStream attr, item;
-    ASSERT_TRUE(split_case(lexed(read(f)), attr, item)) << f;
-    std::string name = fs::relative(f, testdata()).generic_string();
+  for (const std::string& name : files) {
+    std::optional<cases::Case> c = cases::load(name);
+    if (!c) continue;
+    const TokenStream& attr = c->args;
+    const TokenStream& item = c->item;
     if (expect_same_or_trees(attr, item, name) == Verdict::Same) ++from_text;
     // The same with `$crate` paths and invisible groups where the compiler would have them.
     TokenStream wrapped;
@@ -136,7 +106,7 @@ const Case kCases[] = {
     {"empty body under a return type", "", "fn f() -> u8 {}", Verdict::Same},
     {"no tail under a return type", "", "fn f(a: u8) -> u8 { let b = a; }", Verdict::Same},
     {"no tail, no return type", "", "fn f(a: u8) { let b = a; }", Verdict::Same},
-    // The full reading refuses a `const fn`, the tolerant one instruments it: which of the two
+    // The precise reading refuses a `const fn`, the tolerant one instruments it: which of the two
     // the trees get is not known from text (the first cases below are why).
     {"const fn", "", "const fn f() -> u8 { 1 }", Verdict::NeedsTrees},
     {"const fn with a struct literal of a path fragment", "",
@@ -185,8 +155,8 @@ const Case kCases[] = {
 
 TEST(TextBody, HandPickedShapesAnswerFromTextAsFromTrees) {
   for (const Case& c : kCases) {
-    TokenStream attr = lexed(c.attr);
-    TokenStream item = as_compiler_hands(lexed(c.item));
+    TokenStream attr = LexOrDie(c.attr);
+    TokenStream item = as_compiler_hands(LexOrDie(c.item));
     EXPECT_STREQ(entry::verdict_name(expect_same_or_trees(attr, item, c.name)),
                  entry::verdict_name(c.expected))
         << c.name;
@@ -196,7 +166,7 @@ TEST(TextBody, HandPickedShapesAnswerFromTextAsFromTrees) {
 // The compiler's printing is not ours: text our lexer refuses asks for the trees when the
 // body must be read, and is never looked at when the body is only wrapped.
 TEST(TextBody, TextThatDoesNotLexAsksForTheTreesWhenRead) {
-  TokenStream item = lexed("fn f() -> u8 { 1 }");
+  TokenStream item = LexOrDie("fn f() -> u8 { 1 }");
   for (const char* text : {"g(\"open", "(", "}", "1 \u201c 2", "'"}) {
     for (const char* prefix : {"", "#![a] ", "pin "}) {
       std::string printed = std::string(prefix) + text;

@@ -7,6 +7,7 @@
 // so spacing looks at how a run begins (before it) and how it ends (after it).
 #include "syntax/pretty.h"
 
+#include <string>
 #include <string_view>
 
 #include "syntax/cursor.h"
@@ -38,6 +39,8 @@ bool starts_with(std::string_view s, std::string_view head) {
 
 class Printer {
  public:
+  explicit Printer(PrettyOptions options) : opt_(options) {}
+
   std::string take() {
     newline();
     return std::move(out_);
@@ -55,7 +58,7 @@ class Printer {
           break;
         case TokenKind::Ident:
         case TokenKind::Literal: {
-          write(separator_before_word(), t.text());
+          write(separator_before_word(), mark(t.span()) + t.text());
           bool lifetime = t.is_ident() && after_punct('\'');
           last_ = Last{};
           last_.kind = t.is_ident() ? Kind::Ident : Kind::Literal;
@@ -89,6 +92,7 @@ class Printer {
     const TokenTree& t = s[i];
     bool inside_run = last_.kind == Kind::Punct && last_.written < last_.run.size();
     if (inside_run) {
+      out_ += mark(t.span());
       out_ += t.punct_char();
     } else {
       std::string run(1, t.punct_char());
@@ -107,7 +111,7 @@ class Printer {
       std::string_view sep = separator_before_run(run);
       if (closes_closure && last_.kind != Kind::Punct) sep = "";
       if (opens_closure || closes_closure) closure_ = opens_closure;
-      write(sep, std::string(1, t.punct_char()));
+      write(sep, mark(t.span()) + t.punct_char());
       Last l;
       l.kind = Kind::Punct;
       // `Vec<&str>`, `Option<*const u8>`: what follows a generic `<` in its run is a prefix.
@@ -153,7 +157,11 @@ class Printer {
     switch (t.delimiter()) {
       case Delimiter::None:
         // Text cannot show invisible delimiters: the contents stand in their place.
-        stream(t.stream(), block);
+        if (opt_.spans) {
+          invisible(t, block);
+        } else {
+          stream(t.stream(), block);
+        }
         return;
       case Delimiter::Parenthesis:
       case Delimiter::Bracket: {
@@ -161,8 +169,9 @@ class Printer {
         bool attribute =
             !paren && last_.kind == Kind::Punct && (last_.run == "#" || last_.run == "#!");
         bool visibility = last_.kind == Kind::Ident && (last_.word == "pub" || last_.word == "in");
-        write(separator_before_group(), paren ? "(" : "[");
+        write(separator_before_group(), mark(open_span(t)) + (paren ? "(" : "["));
         inner(t.stream(), false);
+        out_ += mark(close_span(t));
         out_ += paren ? ")" : "]";
         last_ = Last{};
         last_.kind = Kind::CloseParen;
@@ -177,21 +186,22 @@ class Printer {
         break;
     }
     bool inline_start = last_.kind == Kind::Start || last_.kind == Kind::Open || at_line_start_;
-    write(inline_start ? "" : " ", "{");
+    write(inline_start ? "" : " ", mark(open_span(t)) + "{");
     if (!block && one_expression(t.stream())) {
       // `f({ x })`, `m!(.., { true } else { false })`: a block inside parentheses that holds
       // one plain expression stays on its line.
       out_ += ' ';
       inner(t.stream(), false);
-      write(" ", "}");
+      write(" ", mark(close_span(t)) + "}");
     } else if (!t.stream().empty()) {
       newline();
       ++indent_;
       inner(t.stream(), true);
       newline();
       --indent_;
-      write("", "}");
+      write("", mark(close_span(t)) + "}");
     } else {
+      out_ += mark(close_span(t));
       out_ += "}";
     }
     last_ = Last{};
@@ -304,7 +314,51 @@ class Printer {
     } else {
       out_ += separator;
     }
+    out_ += opening_;
+    opening_.clear();
     out_ += text;
+  }
+
+  // With spans shown, `⟨line:column⟩` (or `⟨#id⟩` for a span without a position) where the span
+  // changes from the previous token's, `⟨⟩` where it goes back to the call site; nothing else.
+  std::string mark(Span s) {
+    if (!opt_.spans) return std::string();
+    std::string where;
+    if (s.line) {
+      where = std::to_string(s.line) + ":" + std::to_string(s.column);
+    } else if (!s.is_call_site()) {
+      where = "#" + std::to_string(s.id);
+    }
+    if (where == where_) return std::string();
+    where_ = where;
+    return "⟨" + where + "⟩";
+  }
+
+  // A group's delimiters as the compiler gets them: an input group handed back unchanged keeps
+  // its two, any other group has one span for the whole of it.
+  static Span open_span(const TokenTree& t) {
+    return t.origin() != kNoOrigin ? t.open_span() : t.span();
+  }
+  static Span close_span(const TokenTree& t) {
+    return t.origin() != kNoOrigin ? t.close_span() : t.span();
+  }
+
+  // `«` sticks to the first token inside and `»` to the last one, so that the layout stays that
+  // of the contents standing in the group's place.
+  void invisible(const TokenTree& t, bool block) {
+    size_t open_at = opening_.size();
+    opening_ += mark(open_span(t)) + "«";
+    stream(t.stream(), block);
+    // Nothing was written inside: the group stands where its contents would.
+    if (opening_.size() > open_at) write(separator_before_word(), "");
+    bool back_to_line_end = at_line_start_ && !out_.empty() && out_.back() == '\n';
+    if (back_to_line_end) {
+      out_.pop_back();
+      at_line_start_ = false;
+    }
+    out_ += mark(close_span(t));
+    out_ += "»";
+    if (back_to_line_end) newline();
   }
 
   void newline() {
@@ -319,12 +373,19 @@ class Printer {
   bool closure_ = false;  // between the bars of closure parameters
   bool at_line_start_ = true;
   Last last_;
+  PrettyOptions opt_;
+  std::string where_;    // with spans shown: where the last token written points
+  std::string opening_;  // `«` of invisible groups whose first token is still to be written
 };
 
 }  // namespace
 
 std::string pretty(const TokenStream& tokens) {
-  Printer p;
+  return pretty(tokens, PrettyOptions{});
+}
+
+std::string pretty(const TokenStream& tokens, PrettyOptions options) {
+  Printer p(options);
   p.stream(tokens, true);
   return p.take();
 }

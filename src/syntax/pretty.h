@@ -14,4 +14,16 @@ namespace qv::syntax {
 // text cannot show, are written as their contents.
 std::string pretty(const TokenStream& tokens);
 
+struct PrettyOptions {
+  // Shows where tokens point, for tests of spans: `⟨3:9⟩` before a token says that it and the
+  // tokens after it point at line 3, column 9 (lexer positions; `⟨#7⟩` a span known only by its
+  // id), `⟨⟩` that they are on the call site again, which is where the text starts. A group's
+  // delimiters are tokens of their own here, with the spans the compiler gets: an input group
+  // handed back unchanged keeps both of its own, another group has one span for both.
+  // Invisible groups are written as `«...»` around their contents. The layout is that of the
+  // plain text.
+  bool spans = false;
+};
+std::string pretty(const TokenStream& tokens, PrettyOptions options);
+
 }  // namespace qv::syntax

@@ -1,0 +1,3 @@
+// Input that matches no argument is skipped with a warning, which points at what was skipped.
+#[instrument(target = "t" extra)]
+fn f() {}
