@@ -369,7 +369,7 @@ fn a_body_as_text_answers_as_its_trees_or_asks_for_them() {
         assert_eq!(text.records.last().map(|r| r.tag), Some(TEXT));
         assert_eq!(text.answer().bytes(), trees.answer().bytes(), "{item}");
     }
-    // The full reading refuses a `const fn`: only its trees can tell.
+    // The precise reading refuses a `const fn`: only its trees can tell.
     let item = "const fn f ( ) -> u8 { 1 }";
     assert!(matches!(
         Written::new("", item, true).call(),
