@@ -189,8 +189,9 @@ pub(crate) fn nobody_listens() -> bool {
 
 // A relaxed load. On x86-64 an aligned load is one `mov` whatever the ordering asked for; written
 // as one here because an unoptimised build would otherwise make two nested calls of it
-// (`AtomicUsize::load`, `atomic_load`) on every span and event.
-#[cfg(target_arch = "x86_64")]
+// (`AtomicUsize::load`, `atomic_load`) on every span and event. Not under Miri, which runs no
+// inline assembly.
+#[cfg(all(target_arch = "x86_64", not(miri)))]
 #[inline(always)]
 fn listeners() -> usize {
     let value: usize;
@@ -207,7 +208,7 @@ fn listeners() -> usize {
     value
 }
 
-#[cfg(not(target_arch = "x86_64"))]
+#[cfg(not(all(target_arch = "x86_64", not(miri))))]
 #[inline(always)]
 fn listeners() -> usize {
     LISTENERS.load(Ordering::Relaxed)
