@@ -26,39 +26,40 @@ struct Events {
   TokenTree e;
 };
 
+// `::quorvel::event!(target: .., level, field = ::quorvel::__private::debug(check))`, or
+// `display` for `%`: the runtime's `event!` takes these at once, with no branch to check (see
+// param_field_into in span_parts.cpp).
+TokenStream checked_event(std::string_view field, const TokenStream& level,
+                          const TokenStream& target, const TokenStream& check, bool debug) {
+  return tmpl(QV_TMPL("::quorvel::event!(target: #target, #level,"
+                      " #field = ::quorvel::__private::#wrap(#check))"),
+              {{"target", target},
+               {"level", level},
+               {"field", TokenTree::ident(field)},
+               {"wrap", TokenTree::ident(debug ? "debug" : "display")},
+               {"check", check}});
+}
+
 // An error shows with display formatting and at ERROR unless told otherwise, through a check
 // spanned at `err`: a type without the trait is one error there.
 TokenStream error_event(const attr::EventArgs& ev, const TokenStream& target, const TokenTree& e) {
-  TokenStream level = ev.level(Level::named(Level::Kind::Error)).tokens();
   const bool debug = ev.mode == FormatMode::Debug;
-  TokenStream value = tmpl(debug ? QV_TMPL("::quorvel::__private::ErrDebug::err_debug(&#e)")
+  TokenStream check = tmpl(debug ? QV_TMPL("::quorvel::__private::ErrDebug::err_debug(&#e)")
                                  : QV_TMPL("::quorvel::__private::ErrDisplay::err_display(&#e)"),
                            {{"e", e}}, ev.keyword);
-  // `__private::debug(..)` for `?`, `display` for `%`: the runtime's `event!` takes these at
-  // once, with no branch to check (see param_field_into in span_parts.cpp).
-  return tmpl(QV_TMPL("::quorvel::event!(target: #target, #level,"
-                      " error = ::quorvel::__private::#wrap(#value))"),
-              {{"target", target},
-               {"level", level},
-               {"wrap", TokenTree::ident(debug ? "debug" : "display")},
-               {"value", value}});
+  return checked_event("error", ev.level(Level::named(Level::Kind::Error)).tokens(), target, check,
+                       debug);
 }
 
 // A return value shows with debug formatting and at the span's level unless told otherwise,
 // through a check spanned at `ret`.
 TokenStream return_event(const attr::EventArgs& ev, const Level& span_level,
                          const TokenStream& target, const TokenTree& x) {
-  TokenStream level = ev.level(span_level).tokens();
-  const bool display = ev.mode == FormatMode::Display;
-  TokenStream value = tmpl(display ? QV_TMPL("::quorvel::__private::RetDisplay::ret_display(&#x)")
-                                   : QV_TMPL("::quorvel::__private::RetDebug::ret_debug(&#x)"),
+  const bool debug = ev.mode != FormatMode::Display;
+  TokenStream check = tmpl(debug ? QV_TMPL("::quorvel::__private::RetDebug::ret_debug(&#x)")
+                                 : QV_TMPL("::quorvel::__private::RetDisplay::ret_display(&#x)"),
                            {{"x", x}}, ev.keyword);
-  return tmpl(QV_TMPL("::quorvel::event!(target: #target, #level,"
-                      " return = ::quorvel::__private::#wrap(#value))"),
-              {{"target", target},
-               {"level", level},
-               {"wrap", TokenTree::ident(display ? "display" : "debug")},
-               {"value", value}});
+  return checked_event("return", ev.level(span_level).tokens(), target, check, debug);
 }
 
 // With `err` the value is matched as a `Result` and rebuilt as the function's own type, both
