@@ -82,6 +82,130 @@ fn new_span_at(site: &Site, parent: Parent, names: &[&'static str], values: &dyn
     span
 }
 
+// ---- the spans and events `#[instrument]` writes where every value only reads a place ----
+//
+// As `span_now` and `event_now`, except that the field names come as one string, `"a,b"`: one
+// literal costs the compiler less than an array of them, which it promotes to a constant of
+// its own in every function (about 0.19 M instructions and 6 KB of memory per function to
+// check). The names are split only once a collector wants the span or the event.
+
+/// The span and guard of a synchronous body: with the level disabled, no span is made and
+/// nothing is entered; otherwise the span, entered until the guard is dropped.
+#[inline(always)]
+#[allow(clippy::too_many_arguments)]
+pub fn enter_span<V: Fields>(
+    name: &'static str,
+    target: &'static str,
+    level: Level,
+    module_path: &'static str,
+    file: &'static str,
+    line: u32,
+    names: &'static str,
+    values: V,
+) -> Guard {
+    if !collect::level_enabled(level) {
+        return Guard::NONE;
+    }
+    Guard::enter(make_span(
+        name,
+        target,
+        level,
+        module_path,
+        file,
+        line,
+        names,
+        values,
+    ))
+}
+
+/// The span of an `async fn`.
+#[inline(always)]
+#[allow(clippy::too_many_arguments)]
+pub fn make_span<V: Fields>(
+    name: &'static str,
+    target: &'static str,
+    level: Level,
+    module_path: &'static str,
+    file: &'static str,
+    line: u32,
+    names: &'static str,
+    values: V,
+) -> Span {
+    if collect::nobody_listens() {
+        return NO_SPAN;
+    }
+    let site = Site {
+        name,
+        target,
+        level,
+        module_path,
+        file,
+        line,
+    };
+    make_span_slow(&site, names, &values)
+}
+
+#[inline(never)]
+fn make_span_slow(site: &Site, names: &'static str, values: &dyn Fields) -> Span {
+    if !collect::wanted(site, crate::metadata::Kind::Span) {
+        return Span::none();
+    }
+    with_names(names, |names| {
+        new_span_at(site, Parent::Current, names, values)
+    })
+}
+
+/// The `ret` or `err` event.
+#[inline(always)]
+#[allow(clippy::too_many_arguments)]
+pub fn emit_event<V: Fields>(
+    name: &'static str,
+    target: &'static str,
+    level: Level,
+    module_path: &'static str,
+    file: &'static str,
+    line: u32,
+    names: &'static str,
+    values: V,
+) {
+    if !collect::nobody_listens() {
+        let site = Site {
+            name,
+            target,
+            level,
+            module_path,
+            file,
+            line,
+        };
+        emit_event_slow(&site, names, &values);
+    }
+}
+
+#[inline(never)]
+fn emit_event_slow(site: &Site, names: &'static str, values: &dyn Fields) {
+    if collect::wanted(site, crate::metadata::Kind::Event) {
+        with_names(names, |names| {
+            values.with_pairs(names, &mut |v| collect::event_at(site, Parent::Current, v))
+        });
+    }
+}
+
+// The names of `"a,b"` as a slice. A span or an event has at most 64 fields (`Fields`).
+fn with_names<R>(joined: &'static str, f: impl FnOnce(&[&'static str]) -> R) -> R {
+    let mut names = [""; 64];
+    let mut n = 0;
+    if !joined.is_empty() {
+        for (slot, name) in names.iter_mut().zip(joined.split(',')) {
+            *slot = name;
+            n += 1;
+        }
+    }
+    f(&names[..n])
+}
+
+/// The guard of a synchronous body: it owns its span.
+pub use crate::span::OwnedEntered as Guard;
+
 /// `span!` once [`span_wanted`] said yes.
 pub fn new_span<V: Fields>(site: &Site, names: &[&'static str], values: V) -> Span {
     new_span_at(site, Parent::Current, names, &values)

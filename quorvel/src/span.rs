@@ -316,22 +316,67 @@ impl Drop for Entered<'_> {
     #[inline(always)]
     fn drop(&mut self) {
         if let Some(inner) = self.span.inner() {
-            self.exit_slow(inner);
+            exit_slow(self.span, inner);
         }
     }
 }
 
-impl Entered<'_> {
-    #[inline(never)]
-    fn exit_slow(&self, inner: &Inner) {
-        inner.dispatch.collector().exit(&inner.id);
-        let _ = STACK.try_with(|stack| {
-            let mut stack = stack.borrow_mut();
-            // Normally the last one; guards dropped out of order are still matched.
-            if let Some(at) = stack.iter().rposition(|s| s.same_span(self.span)) {
-                stack.remove(at);
-            }
-        });
+#[inline(never)]
+fn exit_slow(span: &Span, inner: &Inner) {
+    inner.dispatch.collector().exit(&inner.id);
+    let _ = STACK.try_with(|stack| {
+        let mut stack = stack.borrow_mut();
+        // Normally the last one; guards dropped out of order are still matched.
+        if let Some(at) = stack.iter().rposition(|s| s.same_span(span)) {
+            stack.remove(at);
+        }
+    });
+}
+
+/// A span entered until this is dropped, and owned: dropping it exits the span, then drops
+/// the handle. What `#[instrument]` keeps for a synchronous body: one local, always
+/// initialised, costs the compiler less to check than a span and a guard borrowing it that are
+/// declared without values and assigned behind the enablement test.
+#[doc(hidden)]
+#[must_use = "the span is exited as soon as the guard is dropped"]
+pub struct OwnedEntered {
+    span: Span,
+    // As for `Entered`: exited on the thread that entered it.
+    _not_send: PhantomData<*mut ()>,
+}
+
+impl OwnedEntered {
+    /// Nothing entered: the guard of a disabled span.
+    pub const NONE: OwnedEntered = OwnedEntered {
+        span: Span::none(),
+        _not_send: PhantomData,
+    };
+
+    /// Enters `span` until the guard is dropped.
+    #[inline(always)]
+    pub fn enter(span: Span) -> OwnedEntered {
+        if let Some(inner) = span.inner() {
+            span.enter_slow(inner);
+        }
+        OwnedEntered {
+            span,
+            _not_send: PhantomData,
+        }
+    }
+}
+
+impl Drop for OwnedEntered {
+    #[inline(always)]
+    fn drop(&mut self) {
+        if let Some(inner) = self.span.inner() {
+            exit_slow(&self.span, inner);
+        }
+    }
+}
+
+impl fmt::Debug for OwnedEntered {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_tuple("OwnedEntered").field(&self.span).finish()
     }
 }
 

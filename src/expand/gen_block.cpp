@@ -26,18 +26,20 @@ struct Events {
   TokenTree e;
 };
 
-// `::quorvel::event!(target: .., level, field = ::quorvel::__private::debug(check))`, or
-// `display` for `%`: the runtime's `event!` takes these at once, with no branch to check (see
-// param_field_into in span_parts.cpp).
+// The event the runtime's `event!(target: .., level, field = ?check)` makes (`%` for
+// display), as a plain call like the one that macro expands to for a value that only reads a
+// place: the same event, one macro expansion fewer to check.
 TokenStream checked_event(std::string_view field, const TokenStream& level,
                           const TokenStream& target, const TokenStream& check, bool debug) {
-  return tmpl(QV_TMPL("::quorvel::event!(target: #target, #level,"
-                      " #field = ::quorvel::__private::#wrap(#check))"),
-              {{"target", target},
-               {"level", level},
-               {"field", TokenTree::ident(field)},
-               {"wrap", TokenTree::ident(debug ? "debug" : "display")},
-               {"check", check}});
+  return tmpl(
+      QV_TMPL("::quorvel::__private::emit_event(concat!(\"event \", file!(), \":\", line!()),"
+              " #target, #level, module_path!(), file!(), line!(), #field,"
+              " (&::quorvel::field::#wrap(#check),))"),
+      {{"target", target},
+       {"level", level},
+       {"field", TokenTree::string_literal(field)},
+       {"wrap", TokenTree::ident(debug ? "debug" : "display")},
+       {"check", check}});
 }
 
 // An error shows with display formatting and at ERROR unless told otherwise, through a check
@@ -132,8 +134,15 @@ TokenStream future(const TokenTree& block, const Events& ev, Span block_span) {
 TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Events& ev,
                         TokenStream head, TokenStream* span_statement) {
   // The span always exists; the future is wrapped only when the span is enabled.
-  tmpl_into(span_statement ? *span_statement : head, QV_TMPL("let __quorvel_attr_span = #span;"),
-            {{"span", parts.span}});
+  // A plain call where the values only read places: cheaper to check than the macro.
+  if (parts.direct.empty()) {
+    tmpl_into(span_statement ? *span_statement : head, QV_TMPL("let __quorvel_attr_span = #span;"),
+              {{"span", parts.span}});
+  } else {
+    tmpl_into(span_statement ? *span_statement : head,
+              QV_TMPL("let __quorvel_attr_span = ::quorvel::__private::make_span(#direct);"),
+              {{"direct", parts.direct}});
+  }
   TokenStream fut = future(block, ev, block.span());
   if (parts.follows_from.empty()) {
     // Wrapped whatever the span: a disabled span's wrapper enters nothing, and one `.await`
@@ -158,18 +167,34 @@ TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Ev
   return head;
 }
 
-// Declared without a value so that no span is built when the level is disabled; the guard
-// lives to the end of the enclosing block, keeping the span entered while the body runs. The
-// runtime has no log bridge (its `if_log_enabled!` always takes the `else`), so the level test
-// stands alone, and it is the function the runtime's `level_enabled!` expands to: one macro
-// expansion fewer per function to check.
+// The guard owns the span and lives to the end of the enclosing block, keeping the span
+// entered while the body runs; no span is built when the level is disabled. One local, always
+// initialised, costs the compiler far less to check than a span and a guard borrowing it
+// declared without values and assigned behind the test (about 0.3 M instructions per
+// function), and where every value only reads a place the test and the span are one call
+// (as much again): the same span, entered and exited at the same points, dropped after the exit.
+// The runtime has no log bridge (its `if_log_enabled!` always takes the `else`), so the level
+// test stands alone, and it is the function the runtime's `level_enabled!` expands to.
 void guard_into(TokenStream& out, const SpanParts& parts) {
+  if (!parts.direct.empty() && parts.follows_from.empty()) {
+    tmpl_into(out, QV_TMPL("let __quorvel_attr_guard = ::quorvel::__private::enter_span(#direct);"),
+              {{"direct", parts.direct}});
+    return;
+  }
+  TokenStream entered;
+  if (parts.follows_from.empty()) {
+    tmpl_into(entered, QV_TMPL("::quorvel::__private::Guard::enter(#span)"),
+              {{"span", parts.span}});
+  } else {
+    tmpl_into(entered,
+              QV_TMPL("{ let __quorvel_attr_span = #span; #follows_from"
+                      " ::quorvel::__private::Guard::enter(__quorvel_attr_span) }"),
+              {{"span", parts.span}, {"follows_from", parts.follows_from}});
+  }
   tmpl_into(out,
-            QV_TMPL("let __quorvel_attr_span; let __quorvel_attr_guard;"
-                    " if ::quorvel::__private::level_enabled(#level) {"
-                    " __quorvel_attr_span = #span; #follows_from"
-                    " __quorvel_attr_guard = __quorvel_attr_span.enter(); }"),
-            {{"level", parts.level}, {"span", parts.span}, {"follows_from", parts.follows_from}});
+            QV_TMPL("let __quorvel_attr_guard = if ::quorvel::__private::level_enabled(#level) {"
+                    " #entered } else { ::quorvel::__private::Guard::NONE };"),
+            {{"level", parts.level}, {"entered", entered}});
 }
 
 // The guard opens every shape, after the head: each part is expanded in place, at the end of

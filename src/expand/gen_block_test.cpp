@@ -112,7 +112,9 @@ TEST(GenBlock, ShapesWithoutEventsPutTheBlockSpanOnlyWhereTheTemplateSays) {
   EXPECT_EQ(Where(sync[0].span()), "3:3");
   EXPECT_TRUE(SpansOf(sync, "warn").empty());
   EXPECT_TRUE(SpansOf(sync, "allow").empty());
-  EXPECT_EQ(SpansOf(sync, "level_enabled"), (std::vector<std::string>{"0:0"}));
+  // The span and its guard in one call of the caller's.
+  EXPECT_EQ(SpansOf(sync, "enter_span"), (std::vector<std::string>{"0:0"}));
+  EXPECT_TRUE(SpansOf(sync, "level_enabled").empty());
 
   TokenStream async = gen_block(body.block(), params.elems(), true, Args(""), "f", nullptr);
   // `let __quorvel_instrument_future = async move «block»;`: only `async move` carry it.
@@ -200,14 +202,16 @@ TEST(GenBlock, SelfTypeExposesUnderscoreSelfAsSelf) {
       gen_block(body.block(), params.elems(), true, Args("skip(_self)"), "get", widget.get());
   ExpectSkipError(wrong, "1:6");
 
+  // Without custom fields the span is one call, its fields named alike.
+  TokenStream direct = gen_block(body.block(), params.elems(), true, Args(""), "get", widget.get());
+  EXPECT_TRUE(Has(direct,
+                  "\"self,n\", (&::quorvel::field::debug("
+                  "::quorvel::__private::ParamDebug::param_debug(&_self)), &n,)"))
+      << direct.to_string();
+
   // Without a self type `_self` is an ordinary parameter.
   TokenStream plain = gen_block(body.block(), params.elems(), true, Args(""), "get", nullptr);
-  EXPECT_TRUE(
-      Has(plain,
-          "\"get\", _self = "
-          "::quorvel::__private::debug(::quorvel::__private::ParamDebug::param_debug(&_self)),"
-          " n = n,"))
-      << plain.to_string();
+  EXPECT_TRUE(Has(plain, "\"_self,n\"")) << plain.to_string();
 }
 
 }  // namespace

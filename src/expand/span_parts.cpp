@@ -86,6 +86,23 @@ void param_field_into(TokenStream& out, const FieldEntry& e) {
   }
 }
 
+// The parameter's name and value as the runtime's `enter_span` and `make_span` take them: the
+// name added to the comma-separated list (a raw identifier without its `r#`), the value as a
+// reference, through the check of param_field_into for `Debug`.
+void direct_field_into(std::string& names, TokenStream& values, const FieldEntry& e) {
+  std::string_view name = e.exposed().text();
+  if (name.substr(0, 2) == "r#") name.remove_prefix(2);
+  if (!names.empty()) names += ',';
+  names += name;
+  if (e.param.record_type == RecordType::Value) {
+    tmpl_into(values, QV_TMPL("&#binding,"), {{"binding", e.binding()}});
+  } else {
+    TokenStream checked = tmpl(QV_TMPL("::quorvel::__private::ParamDebug::param_debug(&#binding)"),
+                               {{"binding", e.binding()}}, e.binding().span());
+    tmpl_into(values, QV_TMPL("&::quorvel::field::debug(#checked),"), {{"checked", checked}});
+  }
+}
+
 // Custom field values are written in terms of the user's names; renaming them to the
 // bindings (and `Self` to the self type) lets them compile inside an inner function.
 void rewrite_custom_fields(attr::InstrumentArgs& args, const std::vector<FieldEntry>& entries,
@@ -171,6 +188,11 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
              {"parent_part", parent_part},
              {"level", parts.level},
              {"name", span_name(args, name)}});
+  // Without custom fields or a parent every value only reads a place: the span can then be
+  // made by a plain call, which costs the compiler less to check than the macro.
+  const bool direct = !args.parent && (!args.fields || args.fields->entries.empty());
+  std::string names;
+  TokenStream values;
   if (!args.skip_all) {
     const NameSet left_out = left_out_names(args);
     for (const FieldEntry& e : entries) {
@@ -178,7 +200,17 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
       // would be an error, and the span's fields cannot be made conditional.
       if (e.param.conditional || left_out.count(e.exposed().text()) != 0) continue;
       param_field_into(span_args, e);
+      if (direct) direct_field_into(names, values, e);
     }
+  }
+  if (direct) {
+    tmpl_into(parts.direct,
+              QV_TMPL("#name, #target, #level, module_path!(), file!(), line!(), #names, #values"),
+              {{"name", span_name(args, name)},
+               {"target", parts.target},
+               {"level", parts.level},
+               {"names", TokenTree::string_literal(names)},
+               {"values", TokenTree::group(Delimiter::Parenthesis, std::move(values))}});
   }
   rewrite_custom_fields(args, entries, self_type);
   if (args.fields) custom_fields_into(span_args, *args.fields);

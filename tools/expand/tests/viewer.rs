@@ -58,7 +58,10 @@ fn prints_the_expansion_with_its_warnings_and_errors() {
         stdout.contains("    fn query(&self, names: Vec<&str>) -> Option<&str> {\n"),
         "{stdout}"
     );
-    assert!(stdout.contains("::quorvel::span!("), "{stdout}");
+    assert!(
+        stdout.contains("::quorvel::__private::enter_span("),
+        "{stdout}"
+    );
     assert!(!stdout.contains("\n#[instrument"), "{stdout}");
     // What the compiler would report: the unrecognised input as a warning at its place, and
     // the `const fn` as an error, which sets the status.
