@@ -340,7 +340,9 @@ fn exit_slow(span: &Span, inner: &Inner) {
 #[doc(hidden)]
 #[must_use = "the span is exited as soon as the guard is dropped"]
 pub struct OwnedEntered {
-    span: Span,
+    // Dropped by hand, so that dropping the guard of a disabled span is one test inlined into
+    // its drop glue, with no second call for the span's own.
+    span: ManuallyDrop<Span>,
     // As for `Entered`: exited on the thread that entered it.
     _not_send: PhantomData<*mut ()>,
 }
@@ -348,7 +350,7 @@ pub struct OwnedEntered {
 impl OwnedEntered {
     /// Nothing entered: the guard of a disabled span.
     pub const NONE: OwnedEntered = OwnedEntered {
-        span: Span::none(),
+        span: ManuallyDrop::new(Span::none()),
         _not_send: PhantomData,
     };
 
@@ -359,24 +361,34 @@ impl OwnedEntered {
             span.enter_slow(inner);
         }
         OwnedEntered {
-            span,
+            span: ManuallyDrop::new(span),
             _not_send: PhantomData,
         }
+    }
+
+    #[inline(always)]
+    fn span(&self) -> &Span {
+        // SAFETY: `ManuallyDrop` is `repr(transparent)`; a cast, as in `Span::inner`.
+        unsafe { &*(&self.span as *const ManuallyDrop<Span>).cast::<Span>() }
     }
 }
 
 impl Drop for OwnedEntered {
     #[inline(always)]
     fn drop(&mut self) {
-        if let Some(inner) = self.span.inner() {
-            exit_slow(&self.span, inner);
+        let span = self.span();
+        if let Some(inner) = span.inner() {
+            exit_slow(span, inner);
+            // SAFETY: the span is dropped once, here, and never used again. A disabled span
+            // holds nothing to drop.
+            unsafe { ManuallyDrop::drop(&mut self.span) }
         }
     }
 }
 
 impl fmt::Debug for OwnedEntered {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        f.debug_tuple("OwnedEntered").field(&self.span).finish()
+        f.debug_tuple("OwnedEntered").field(self.span()).finish()
     }
 }
 
