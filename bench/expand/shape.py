@@ -14,7 +14,7 @@ what each piece costs `cargo check`:
 | no_checks | every diagnostic check `::quorvel::__private::Check::check(&v)` replaced by `&v` | no: the errors would lose their place and text |
 | no_cfg_all | the `#[cfg(all())]` on the body's block removed | no: the compiler would lint braces around a body's value |
 | no_warnings | the empty warnings block `{}` removed | yes (an empty block statement) |
-| no_span_event | every `span!` replaced by a disabled span, every `event!` by `()` | no: the floor |
+| no_span_event | every span (`span!`, `make_span`) replaced by a disabled one, every guard (`enter_span`) by a guard of none, every event (`event!`, `emit_event`) by `()` | no: the floor |
 | all_same | no_if_log, one_await and no_warnings together | yes |
 
 The macro now writes what no_if_log, one_await and no_warnings make (and the hint only where a
@@ -58,9 +58,9 @@ def close(src, i):
         i += 1
 
 
-def replace_calls(src, name, text):
-    """Every `::quorvel::NAME!(..)` becomes `text`."""
-    out, i, head = [], 0, f"::quorvel::{name}!("
+def replace_calls(src, name, text, head=None):
+    """Every `::quorvel::NAME!(..)` (or `HEAD(..)`) becomes `text`."""
+    out, i, head = [], 0, head or f"::quorvel::{name}!("
     while (j := src.find(head, i)) >= 0:
         out.append(src[i:j] + text)
         i = close(src, j + len(head) - 1)
@@ -111,7 +111,11 @@ def edit(src, variant):
     if variant == "no_warnings":
         return WARNINGS.sub("", src)
     if variant == "no_span_event":
-        return replace_calls(replace_calls(src, "span", "::quorvel::Span::none()"), "event", "()")
+        src = replace_calls(replace_calls(src, "span", "::quorvel::Span::none()"), "event", "()")
+        for call, text in [("enter_span", "::quorvel::__private::Guard::NONE"),
+                           ("make_span", "::quorvel::Span::none()"), ("emit_event", "()")]:
+            src = replace_calls(src, None, text, f"::quorvel::__private::{call}(")
+        return src
     if variant == "all_same":
         return edit(edit(edit(src, "no_if_log"), "one_await"), "no_warnings")
     raise SystemExit(f"unknown variant {variant}")

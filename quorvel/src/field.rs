@@ -296,11 +296,17 @@ pub type Pairs<'a> = [(&'static str, &'a dyn Value)];
 pub trait Fields {
     /// Calls `f` with the values as (name, value) pairs; `names` names a tuple's values in order.
     fn with_pairs(&self, names: &[&'static str], f: &mut dyn FnMut(&Pairs<'_>));
+    /// The same, the names given as one string: `"a,b"`.
+    fn with_joined(&self, names: &'static str, f: &mut dyn FnMut(&Pairs<'_>));
 }
 
 impl<'a, const N: usize> Fields for &'a [(&'static str, &'a dyn Value); N] {
     #[inline]
     fn with_pairs(&self, _names: &[&'static str], f: &mut dyn FnMut(&Pairs<'_>)) {
+        f(&self[..])
+    }
+    #[inline]
+    fn with_joined(&self, _names: &'static str, f: &mut dyn FnMut(&Pairs<'_>)) {
         f(&self[..])
     }
 }
@@ -315,6 +321,12 @@ macro_rules! fields_tuples {
                 let names: &[&'static str; 0 $(+ { let _ = $index; 1 })*] =
                     names.try_into().expect("one name per value");
                 f(&[$((names[$index], self.$index as &dyn Value)),*])
+            }
+            #[inline]
+            fn with_joined(&self, names: &'static str, f: &mut dyn FnMut(&Pairs<'_>)) {
+                #[allow(unused_mut, unused_variables)]
+                let mut names = names.split(',');
+                f(&[$((names.next().unwrap_or(""), self.$index as &dyn Value)),*])
             }
         }
     };
@@ -414,6 +426,23 @@ mod tests {
         }
         assert_eq!(text(&NonZeroUsize::new(1).unwrap()), "f=1");
         assert_eq!(text(&Empty), "", "an empty field has no value to show");
+    }
+
+    #[test]
+    fn joined_names_name_a_tuple_in_order() {
+        let names = |fields: &dyn Fields, joined: &'static str| {
+            let mut seen = Vec::new();
+            fields.with_joined(joined, &mut |pairs| {
+                seen = pairs
+                    .iter()
+                    .map(|(n, v)| format!("{n}:{}", text(*v)))
+                    .collect();
+            });
+            seen
+        };
+        assert_eq!(names(&(&1u8, &"x"), "a,b"), ["a:f=1", r#"b:f="x""#]);
+        assert_eq!(names(&(&true,), "only"), ["only:f=true"]);
+        assert!(names(&(), "").is_empty());
     }
 
     /// A visitor that notes which method it was given, to show values keep their kind.

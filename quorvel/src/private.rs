@@ -150,9 +150,11 @@ fn make_span_slow(site: &Site, names: &'static str, values: &dyn Fields) -> Span
     if !collect::wanted(site, crate::metadata::Kind::Span) {
         return Span::none();
     }
-    with_names(names, |names| {
-        new_span_at(site, Parent::Current, names, values)
-    })
+    let mut span = Span::none();
+    values.with_joined(names, &mut |v| {
+        span = Span::from_site(site, Parent::Current, v)
+    });
+    span
 }
 
 /// The `ret` or `err` event.
@@ -184,23 +186,8 @@ pub fn emit_event<V: Fields>(
 #[inline(never)]
 fn emit_event_slow(site: &Site, names: &'static str, values: &dyn Fields) {
     if collect::wanted(site, crate::metadata::Kind::Event) {
-        with_names(names, |names| {
-            values.with_pairs(names, &mut |v| collect::event_at(site, Parent::Current, v))
-        });
+        values.with_joined(names, &mut |v| collect::event_at(site, Parent::Current, v));
     }
-}
-
-// The names of `"a,b"` as a slice. A span or an event has at most 64 fields (`Fields`).
-fn with_names<R>(joined: &'static str, f: impl FnOnce(&[&'static str]) -> R) -> R {
-    let mut names = [""; 64];
-    let mut n = 0;
-    if !joined.is_empty() {
-        for (slot, name) in names.iter_mut().zip(joined.split(',')) {
-            *slot = name;
-            n += 1;
-        }
-    }
-    f(&names[..n])
 }
 
 /// The guard of a synchronous body: it owns its span.
