@@ -1,5 +1,6 @@
 //! Running futures inside spans.
 
+use core::fmt;
 use core::future::Future;
 use core::mem::ManuallyDrop;
 use core::pin::Pin;
@@ -15,7 +16,7 @@ pub trait Instrument: Future + Sized {
     fn instrument(self, span: Span) -> Instrumented<Self> {
         Instrumented {
             inner: ManuallyDrop::new(self),
-            span,
+            span: ManuallyDrop::new(span),
             done: false,
         }
     }
@@ -29,20 +30,33 @@ pub trait Instrument: Future + Sized {
 impl<F: Future> Instrument for F {}
 
 /// A future that runs inside a span; see [`Instrument`].
-#[derive(Debug)]
 #[must_use = "futures do nothing unless polled"]
 pub struct Instrumented<F> {
-    // Dropped by hand in `Drop`, inside the span.
+    // Both dropped by hand in `Drop`, `inner` inside the span. Reached through pointer casts
+    // rather than `Deref`, and dropped with `drop_in_place`: in an unoptimised build each of
+    // those would be a call, on every poll and every drop.
     inner: ManuallyDrop<F>,
-    span: Span,
+    span: ManuallyDrop<Span>,
     // Whether `inner` returned `Ready`; a finished future has nothing left to do when dropped.
     done: bool,
 }
 
 impl<F> Instrumented<F> {
     /// The span the future runs in.
+    #[inline(always)]
     pub fn span(&self) -> &Span {
-        &self.span
+        // SAFETY: `ManuallyDrop` is `repr(transparent)`.
+        unsafe { &*(&self.span as *const ManuallyDrop<Span> as *const Span) }
+    }
+}
+
+impl<F: fmt::Debug> fmt::Debug for Instrumented<F> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_struct("Instrumented")
+            .field("inner", &*self.inner)
+            .field("span", self.span())
+            .field("done", &self.done)
+            .finish()
     }
 }
 
@@ -55,12 +69,15 @@ impl<F: Future> Future for Instrumented<F> {
     fn poll(self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<F::Output> {
         // SAFETY: `inner` is structurally pinned: it is never moved out of `self`, only polled
         // through this pinned reference and dropped in place. `span` is not pinned.
+        // `ManuallyDrop` is `repr(transparent)`.
         let this = unsafe { self.get_unchecked_mut() };
-        let inner = unsafe { Pin::new_unchecked(&mut *this.inner) };
-        let poll = if this.span.is_disabled() {
+        let inner = unsafe {
+            Pin::new_unchecked(&mut *(&mut this.inner as *mut ManuallyDrop<F> as *mut F))
+        };
+        let poll = if this.span().is_disabled() {
             inner.poll(cx)
         } else {
-            let _entered = this.span.enter();
+            let _entered = this.span().enter();
             inner.poll(cx)
         };
         this.done = matches!(poll, Poll::Ready(_));
@@ -71,14 +88,23 @@ impl<F: Future> Future for Instrumented<F> {
 impl<F> Drop for Instrumented<F> {
     #[inline(always)]
     fn drop(&mut self) {
-        // What an unfinished future's locals do when dropped belongs to the span too.
-        if self.done || self.span.is_disabled() {
-            // SAFETY: `inner` is dropped exactly once, here, and never used again.
-            unsafe { ManuallyDrop::drop(&mut self.inner) }
-        } else {
-            let _entered = self.span.enter();
-            // SAFETY: as above.
-            unsafe { ManuallyDrop::drop(&mut self.inner) }
+        let inner = &mut self.inner as *mut ManuallyDrop<F> as *mut F;
+        if self.span().is_disabled() {
+            // SAFETY: `inner` is dropped exactly once, here, and never used again. A disabled
+            // span holds nothing to drop.
+            unsafe { core::ptr::drop_in_place(inner) }
+            return;
         }
+        if self.done {
+            // SAFETY: as above.
+            unsafe { core::ptr::drop_in_place(inner) }
+        } else {
+            // What an unfinished future's locals do when dropped belongs to the span too.
+            let _entered = self.span().enter();
+            // SAFETY: as above.
+            unsafe { core::ptr::drop_in_place(inner) }
+        }
+        // SAFETY: the span is dropped once, here, after the guard that borrowed it.
+        unsafe { core::ptr::drop_in_place(&mut self.span as *mut ManuallyDrop<Span> as *mut Span) }
     }
 }

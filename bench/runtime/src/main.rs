@@ -49,7 +49,16 @@ async fn async_instrumented(a: u64, b: u64) -> u64 {
 #[inline(never)]
 #[allow(clippy::non_minimal_cfg)]
 async fn async_two_awaits(a: u64, b: u64) -> u64 {
-    let __quorvel_attr_span = ::quorvel::span!(target: module_path!(), ::quorvel::Level::INFO, "async_two_awaits", a = a, b = b,);
+    let __quorvel_attr_span = ::quorvel::__private::make_span(
+        "async_two_awaits",
+        module_path!(),
+        ::quorvel::Level::INFO,
+        module_path!(),
+        file!(),
+        line!(),
+        "a,b",
+        (&a, &b),
+    );
     let __quorvel_instrument_future = async move {
         if false {
             return ::quorvel::__private::fake_return::<u64>();
