@@ -164,9 +164,10 @@ TEST(TextBody, HandPickedShapesAnswerFromTextAsFromTrees) {
 }
 
 // The compiler's printing is not ours: text our lexer refuses asks for the trees when the
-// body must be read, and is never looked at when the body is only wrapped.
+// body must be read, and is never looked at when the body is only wrapped. (The invisible
+// group keeps the body from being sent without its text.)
 TEST(TextBody, TextThatDoesNotLexAsksForTheTreesWhenRead) {
-  TokenStream item = LexOrDie("fn f() -> u8 { 1 }");
+  TokenStream item = as_compiler_hands(LexOrDie("fn f() -> u8 { NONE(1) }"));
   for (const char* text : {"g(\"open", "(", "}", "1 \u201c 2", "'"}) {
     for (const char* prefix : {"", "#![a] ", "pin "}) {
       std::string printed = std::string(prefix) + text;
