@@ -134,30 +134,6 @@ fn both_ways(inputs: &mut Inputs, top: &[TokenTree]) -> Called {
     }
 }
 
-/// Whether the body's top-level trees show that the engine can only wrap it, so that its text
-/// is not needed (`plain_body` in wire.h says why): it does not open with `#`, and no `async`,
-/// `pin` or invisible group stands at its top level. One call hands the trees over; they are
-/// forgotten, not dropped, as in `expand`. The compiler's printing of a body costs more than
-/// the rest of most expansions.
-fn plain_body(body: &Group) -> bool {
-    let mut plain = true;
-    for (i, tree) in body.stream().into_iter().enumerate() {
-        if plain {
-            plain = match &tree {
-                TokenTree::Punct(p) => i != 0 || p.as_char() != '#',
-                TokenTree::Ident(ident) => {
-                    let text = ident.to_string();
-                    text != "async" && text != "pin"
-                }
-                TokenTree::Group(g) => g.delimiter() != Delimiter::None,
-                TokenTree::Literal(_) => true,
-            };
-        }
-        std::mem::forget(tree);
-    }
-    plain
-}
-
 /// Whether `QUORVEL_CHECK_TEXT_BODY` is set (to anything) in the compiler's environment, which
 /// asks for `both_ways`: read once per process.
 fn check_text_body() -> bool {
@@ -271,18 +247,12 @@ impl Inputs {
         let Some(body) = body else { return };
         self.item_roots.push(self.trees.len());
         let start = self.text.len();
+        // The compiler prints the whole body in one call.
+        self.text.push_str(&body.stream().to_string());
+        let len = self.text.len() - start;
         let delimiter = delimiter_byte(body.delimiter());
-        if plain_body(body) {
-            // Only wrapped, whatever it holds: no text.
-            self.records
-                .push(record(TEXT, delimiter, 1, start as u32, 0));
-        } else {
-            // The compiler prints the whole body in one call.
-            self.text.push_str(&body.stream().to_string());
-            let len = self.text.len() - start;
-            self.records
-                .push(record(TEXT, delimiter, 0, start as u32, len as u32));
-        }
+        self.records
+            .push(record(TEXT, delimiter, 0, start as u32, len as u32));
         self.trees.push(top[walked].clone());
     }
 

@@ -264,14 +264,6 @@ impl Written {
     }
 }
 
-/// The body's record as `write_item` writes it for a body that passes `plain_body`: no text.
-fn without_text(mut w: Written) -> Written {
-    let last = w.records.last_mut().expect("records");
-    assert_eq!(last.tag, TEXT);
-    *last = record(TEXT, last.a, 1, last.x, 0);
-    w
-}
-
 fn printed(tree: &Tree) -> String {
     match tree {
         Tree::Ident(text) | Tree::Literal(text) => text.to_string(),
@@ -377,25 +369,10 @@ fn a_body_as_text_answers_as_its_trees_or_asks_for_them() {
         assert_eq!(text.records.last().map(|r| r.tag), Some(TEXT));
         assert_eq!(text.answer().bytes(), trees.answer().bytes(), "{item}");
     }
-    // A body sent without its text, as the bridge sends one whose top-level trees pass
-    // `plain_body`, is wrapped as it is.
-    for item in [
-        "fn f ( x : u8 ) -> u8 { x }",
-        "fn f ( x : u8 ) -> u8 { let y = async_io ( x ) ; y }",
-        "async fn f ( ) -> u8 { 1 }",
-    ] {
-        let plain = without_text(Written::new("ret", item, true));
-        let trees = Written::new("ret", item, false);
-        assert_eq!(plain.answer().bytes(), trees.answer().bytes(), "{item}");
-    }
     // The precise reading refuses a `const fn`: only its trees can tell.
     let item = "const fn f ( ) -> u8 { 1 }";
     assert!(matches!(
         Written::new("", item, true).call(),
-        Called::NeedsTrees
-    ));
-    assert!(matches!(
-        without_text(Written::new("", item, true)).call(),
         Called::NeedsTrees
     ));
     assert!(matches!(

@@ -119,11 +119,11 @@ struct InputDecoder {
         case kText:
           // Only as the item's last tree: the numbers of its trees, had they crossed, follow.
           if (!in_item || stack.size() != 1 || top->left != 0 || rec != end ||
-              !valid_delimiter(r.a) || r.b > 1 || (r.b == 1 && r.y != 0) || !get_text(r, s)) {
+              !valid_delimiter(r.a) || !get_text(r, s)) {
             err = malformed("bad text group");
             return false;
           }
-          text_group = TextGroup{id, static_cast<Delimiter>(r.a), s, r.b == 1};
+          text_group = TextGroup{id, static_cast<Delimiter>(r.a), s};
           trees.push(TokenTree::group(static_cast<Delimiter>(r.a), {}, Span::of_tree(id),
                                       Span::open_of(id), Span::close_of(id)));
           break;

@@ -19,8 +19,7 @@
 //            prints them. Only the item's last top-level tree, a function's body, comes this
 //            way (see lib/text_body.h): its contents never cross one tree at a time, and an
 //            answer that would name one of them (or its span) is refused: the entry asks for
-//            the real trees. b: 1 when the contents are not sent at all (y is 0) because their
-//            top-level trees show the body can only be wrapped (plain_body), else 0.
+//            the real trees.
 // Output (C++ -> Rust), one run of records closed by kEnd:
 //   kRef    u32 tree: the input tree itself, exactly as received
 //   kGroup  u8 delimiter, u32 span, records..., kEnd
@@ -97,8 +96,7 @@ struct EncodedInput {
 struct TextGroup {
   uint32_t origin = kNoOrigin;  // the group's own number; its trees would follow it
   Delimiter delimiter = Delimiter::Brace;
-  std::string_view text;  // into the input's text buffer; empty when `plain`
-  bool plain = false;     // not sent: the top-level trees passed plain_body
+  std::string_view text;  // into the input's text buffer
 };
 
 struct Input {
@@ -132,16 +130,10 @@ ErrorOr<std::vector<uint8_t>> encode_output(const TokenStream& out, EncodeOption
 EncodedInput encode_input(const TokenStream& attr, const TokenStream& item);
 // The same with the contents of the item's last tree, when it is a brace group, as text (the
 // way the bridge first tries every function): `print` gives that text (the compiler's printing;
-// nullptr: TokenStream::to_string). As the bridge does, a plain_body is not sent.
+// nullptr: TokenStream::to_string).
 using PrintFn = std::function<std::string(const TokenStream&)>;
 EncodedInput encode_input_text_body(const TokenStream& attr, const TokenStream& item,
                                     const PrintFn& print = nullptr);
-// Whether a body's top-level trees show that it can only be wrapped, which is what the bridge
-// tests before it has the compiler print a body (host/bridge.rs, `plain_body`): it does not open
-// with `#` (an attribute), and no `async` or `pin` (a future built at the top level, as the
-// async-trait shapes do) or invisible group (a fragment that could hold either) stands at its
-// top level. The body's text is then not needed, only a `const fn` still asks for the trees.
-bool plain_body(const TokenStream& contents);
 // Rebuilds the output with references resolved against `inputs` (trees by origin, as
 // `flatten_inputs` lists them) and source runs lexed by `lex` (nullptr: keep them as one
 // literal-looking token holding the text, for inspection).

@@ -229,29 +229,15 @@ EncodedInput encode_input_text_body(const TokenStream& attr, const TokenStream& 
     pre_order(TokenStream{item[i]},
               [&e](const TokenTree& t) { e.records.push_back(input_record(t, e)); });
   const TokenTree& body = item[item.size() - 1];
+  std::string text = print ? print(body.stream()) : body.stream().to_string();
   Record b{};
   b.tag = kText;
   b.a = static_cast<uint8_t>(body.delimiter());
   b.x = static_cast<uint32_t>(e.text.size());
-  if (plain_body(body.stream())) {
-    b.b = 1;
-  } else {
-    std::string text = print ? print(body.stream()) : body.stream().to_string();
-    b.y = static_cast<uint32_t>(text.size());
-    e.text += text;
-  }
+  b.y = static_cast<uint32_t>(text.size());
+  e.text += text;
   e.records.push_back(b);
   return e;
-}
-
-bool plain_body(const TokenStream& contents) {
-  for (size_t i = 0; i < contents.size(); ++i) {
-    const TokenTree& t = contents[i];
-    if ((i == 0 && t.is_punct('#')) || t.is_ident("async") || t.is_ident("pin") ||
-        t.is_group(Delimiter::None))
-      return false;
-  }
-  return true;
 }
 
 std::vector<TokenTree> flatten_inputs(const TokenStream& attr, const TokenStream& item) {

@@ -3,46 +3,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <cctype>
-#include <string_view>
-#include <utility>
-#include <vector>
-
 #include "host/diagnostic.h"
 
 namespace qv::wire {
 namespace {
-
-// Tokens from words separated by spaces: identifiers, string literals, one-character
-// punctuation, and `( )` and `{ }` groups.
-TokenStream Words(std::string_view text) {
-  std::vector<TokenStream> open{TokenStream{}};
-  std::vector<Delimiter> delimiters;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t end = text.find(' ', i);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view w = text.substr(i, end - i);
-    i = end + 1;
-    if (w.empty()) continue;
-    if (w == "(" || w == "{") {
-      delimiters.push_back(w == "(" ? Delimiter::Parenthesis : Delimiter::Brace);
-      open.emplace_back();
-    } else if (w == ")" || w == "}") {
-      TokenStream inner = std::move(open.back());
-      open.pop_back();
-      open.back().push(TokenTree::group(delimiters.back(), std::move(inner)));
-      delimiters.pop_back();
-    } else if (w[0] == '"') {
-      open.back().push(TokenTree::literal(w));
-    } else if (w.size() == 1 && !std::isalnum(static_cast<unsigned char>(w[0]))) {
-      open.back().push(TokenTree::punct(w[0]));
-    } else {
-      open.back().push(TokenTree::ident(w));
-    }
-  }
-  return open[0];
-}
 
 TokenStream sample_item() {
   // fn r#f(x: u8) -> u8 { x + 1 }   with an invisible group and a raw identifier
@@ -180,48 +144,7 @@ TEST(WireInput, ABodyAsTextIsTheItemsLastTreeOrMalformed) {
     e.records.back().a = 9;
     add("a bad delimiter", e);
   }
-  {
-    EncodedInput e = good;
-    e.records.back().b = 2;
-    add("an unknown flag", e);
-  }
-  {
-    EncodedInput e = good;
-    e.records.back().b = 1;  // not sent, yet with text
-    add("text with a body that is not sent", e);
-  }
   for (const Bad& b : cases) EXPECT_TRUE(refused(b.input)) << b.what;
-
-  // A plain body is not sent.
-  TokenStream item = sample_item();
-  item[6] = TokenTree::group(Delimiter::Brace, Words("x + 1"));
-  EncodedInput plain = encode_input_text_body(attr, item);
-  ErrorOr<Input> p = decode_input(plain.records.data(), plain.records.size(), plain.text);
-  ASSERT_TRUE(p.ok()) << p.error().message;
-  ASSERT_TRUE(p->text_group.has_value());
-  EXPECT_TRUE(p->text_group->plain);
-  EXPECT_TRUE(p->text_group->text.empty());
-  EXPECT_FALSE(in->text_group->plain);
-}
-
-TEST(WireInput, ABodyIsPlainByItsTopLevelTrees) {
-  const std::pair<const char*, bool> cases[] = {
-      {"let x = a . rotate_left ( 3 ) ; x ^ a", true},
-      // Not the last expression, and deeper than the top level.
-      {"if x { Box : : pin ( async { } ) } else { 1 }", true},
-      {"\"async\"", true},
-      {"r#async", true},
-      {"", true},
-      {"x # y", true},
-      {"# ! [ allow ( unused ) ] 1", false},
-      {"# [ allow ( unused ) ] let x = 1 ; x", false},
-      {"Box : : pin ( async move { } )", false},
-      {"async { 1 }", false},
-      {"let f = g ; f ( ) . pin ( )", false},
-  };
-  for (const auto& [text, plain] : cases) EXPECT_EQ(plain_body(Words(text)), plain) << text;
-  // An invisible group, a fragment, may hold anything.
-  EXPECT_FALSE(plain_body(TokenStream{TokenTree::group(Delimiter::None, Words("x"))}));
 }
 
 // Runs `f` on a thread with a small stack, so that any recursion over nesting depth would

@@ -18,11 +18,8 @@ namespace {
 // an `async` block or a `...Box::pin(..)` call, which the printed text would spell out). The
 // test on the text is coarse, never wrong: the word `async` or `pin` anywhere in it, even in
 // a string, and any body that opens with `#` or `/` take the precise reading.
-bool only_wrapped(const syntax::Node& signature, const wire::TextGroup& body) {
+bool only_wrapped(const syntax::Node& signature, std::string_view body_text) {
   if (signature.has_ident("const")) return false;
-  // The bridge looked at the top-level trees instead (wire::plain_body).
-  if (body.plain) return true;
-  std::string_view body_text = body.text;
   size_t first = body_text.find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos && (body_text[first] == '#' || body_text[first] == '/'))
     return false;
@@ -50,12 +47,10 @@ std::optional<TokenStream> instrument_from_text(const TokenStream& attr, TokenSt
   // The tolerant reading never looks inside the body: its answer is the same from the text
   // as from the trees.
   ErrorOr<expand::MaybeItemFn> f = expand::MaybeItemFn::parse(item);
-  if (f && only_wrapped(*f->signature, body)) {
+  if (f && only_wrapped(*f->signature, body.text)) {
     std::string name = name_text(*f->signature);
     return expand::gen_function(f->as_ref(), std::move(args).value(), name, nullptr);
   }
-  // Not sent: only the trees can tell.
-  if (body.plain) return std::nullopt;
   // The printing can hide the grouping a future-building body is recognised by, so any
   // `async` in the body of a function that is not itself `async` asks for the trees.
   bool async_fn = f && f->signature->has_ident("async");

@@ -164,10 +164,9 @@ TEST(TextBody, HandPickedShapesAnswerFromTextAsFromTrees) {
 }
 
 // The compiler's printing is not ours: text our lexer refuses asks for the trees when the
-// body must be read, and is never looked at when the body is only wrapped. (The invisible
-// group keeps the body from being sent without its text.)
+// body must be read, and is never looked at when the body is only wrapped.
 TEST(TextBody, TextThatDoesNotLexAsksForTheTreesWhenRead) {
-  TokenStream item = as_compiler_hands(LexOrDie("fn f() -> u8 { NONE(1) }"));
+  TokenStream item = LexOrDie("fn f() -> u8 { 1 }");
   for (const char* text : {"g(\"open", "(", "}", "1 \u201c 2", "'"}) {
     for (const char* prefix : {"", "#![a] ", "pin "}) {
       std::string printed = std::string(prefix) + text;
