@@ -173,6 +173,12 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
     return parts;
   }
 
+  // Without custom fields or a parent every value only reads a place: the span can then be
+  // made by a plain call, which costs the compiler less to check than the macro. The macro's
+  // form is then only needed for the synchronous guard with `follows_from`.
+  const bool direct = !args.parent && (!args.fields || args.fields->entries.empty());
+  const bool macro = !direct || args.follows_from;
+
   TokenStream parent_part;
   if (args.parent)
     parent_part = tmpl(QV_TMPL("parent: #parent,"), {{"parent", syntax::to_tokens(*args.parent)}});
@@ -180,17 +186,16 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
   // `::quorvel::span!(target: #target, #parent_part #level, #name, #(#param_fields,)*
   // #custom_fields)`, the arguments expanded or rendered in place one after another.
   TokenStream span_args;
-  // Room for what most spans hold (the head is about sixteen trees, a field at most twelve),
-  // so that the stream is not moved as it grows.
-  span_args.reserve(16 + parent_part.size() + 12 * entries.size());
-  tmpl_into(span_args, QV_TMPL("target: #target, #parent_part #level, #name,"),
-            {{"target", parts.target},
-             {"parent_part", parent_part},
-             {"level", parts.level},
-             {"name", span_name(args, name)}});
-  // Without custom fields or a parent every value only reads a place: the span can then be
-  // made by a plain call, which costs the compiler less to check than the macro.
-  const bool direct = !args.parent && (!args.fields || args.fields->entries.empty());
+  if (macro) {
+    // Room for what most spans hold (the head is about sixteen trees, a field at most
+    // twelve), so that the stream is not moved as it grows.
+    span_args.reserve(16 + parent_part.size() + 12 * entries.size());
+    tmpl_into(span_args, QV_TMPL("target: #target, #parent_part #level, #name,"),
+              {{"target", parts.target},
+               {"parent_part", parent_part},
+               {"level", parts.level},
+               {"name", span_name(args, name)}});
+  }
   std::string names;
   TokenStream values;
   if (!args.skip_all) {
@@ -199,7 +204,7 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
       // A parameter under `cfg` is not recorded: where it is configured away, naming it
       // would be an error, and the span's fields cannot be made conditional.
       if (e.param.conditional || left_out.count(e.exposed().text()) != 0) continue;
-      param_field_into(span_args, e);
+      if (macro) param_field_into(span_args, e);
       if (direct) direct_field_into(names, values, e);
     }
   }
@@ -212,6 +217,7 @@ SpanParts span_parts(const std::vector<syntax::Element>& params, attr::Instrumen
                {"names", TokenTree::string_literal(names)},
                {"values", TokenTree::group(Delimiter::Parenthesis, std::move(values))}});
   }
+  if (!macro) return parts;
   rewrite_custom_fields(args, entries, self_type);
   if (args.fields) custom_fields_into(span_args, *args.fields);
   parts.span = tmpl(QV_TMPL("::quorvel::span! #args"),

@@ -14,7 +14,9 @@ namespace qv::expand {
 struct SpanParts {
   TokenStream level;   // the span's level, for the constructor and the enablement test
   TokenStream target;  // the target, for the span and its events
-  TokenStream span;    // `::quorvel::span!(...)`, or the skip error in its place
+  // `::quorvel::span!(...)`, or the skip error in its place; empty where `direct` serves and
+  // there is no `follows_from`.
+  TokenStream span;
   // Where every value only reads a place (no custom fields, no `parent`), the arguments of the
   // runtime's `enter_span` or `make_span` for the same span: `name, target, level,
   // module_path!(), file!(), line!(), "names,joined", (&values,)`. Empty otherwise.
