@@ -112,7 +112,7 @@ impl Span {
         // SAFETY: `ManuallyDrop` is `repr(transparent)`. A cast, where `Deref` would be a call in
         // an unoptimised build.
         unsafe {
-            &*(&self.handle as *const ManuallyDrop<Option<Arc<Inner>>>).cast::<Option<Arc<Inner>>>()
+            &*(&self.handle as *const ManuallyDrop<Option<Arc<Inner>>> as *const Option<Arc<Inner>>)
         }
     }
 
@@ -369,7 +369,7 @@ impl OwnedEntered {
     #[inline(always)]
     fn span(&self) -> &Span {
         // SAFETY: `ManuallyDrop` is `repr(transparent)`; a cast, as in `Span::inner`.
-        unsafe { &*(&self.span as *const ManuallyDrop<Span>).cast::<Span>() }
+        unsafe { &*(&self.span as *const ManuallyDrop<Span> as *const Span) }
     }
 }
 
