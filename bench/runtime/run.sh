@@ -30,7 +30,7 @@ count() { # profile function collector calls
   echo
   echo "| function | collector | release | debug |"
   echo "| --- | --- | ---: | ---: |"
-  for f in sync-plain sync-instrumented async-plain async-instrumented async-one-await; do
+  for f in sync-plain sync-instrumented async-plain async-instrumented async-two-awaits; do
     for c in none filtered recording; do
       row="| $f | $c |"
       for p in release debug; do

@@ -190,15 +190,6 @@ fn emit_event_slow(site: &Site, names: &'static str, values: &dyn Fields) {
     }
 }
 
-/// Sets aside the span of an `async fn` whose test found it disabled, before the body's future
-/// is awaited without it: a disabled span holds nothing, and this is what dropping it would do,
-/// without the call an unoptimised build makes into its drop glue. Only for a disabled span
-/// (an enabled one would never be closed).
-#[inline(always)]
-pub fn forget_disabled(span: Span) {
-    let _ = core::mem::ManuallyDrop::new(span);
-}
-
 /// The guard of a synchronous body: it owns its span.
 pub use crate::span::OwnedEntered as Guard;
 

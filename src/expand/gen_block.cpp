@@ -144,20 +144,25 @@ TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Ev
               {{"direct", parts.direct}});
   }
   TokenStream fut = future(block, ev, block.span());
-  // The future is wrapped only when the span is enabled; a disabled one is set aside, which is
-  // what dropping it would do, without a call into its drop glue in an unoptimised build. The
-  // causes are only recorded on an enabled span. (One `instrument(..).await` whatever the span
-  // is 0.65 M instructions per function cheaper to check, but slower to run: 66 against 59
-  // instructions per call in release, 472 against 372 in debug, bench/runtime.)
+  if (parts.follows_from.empty()) {
+    // Wrapped whatever the span: a disabled span's wrapper enters nothing, and one `.await`
+    // instead of two costs the compiler about 0.65 M instructions less per function to check
+    // (a few more per call unoptimised, bench/runtime). The causes are only recorded on a span
+    // that is enabled, which needs the test.
+    tmpl_into(head,
+              QV_TMPL("let __quorvel_instrument_future = #future;"
+                      " ::quorvel::Instrument::instrument(__quorvel_instrument_future, "
+                      "__quorvel_attr_span).await"),
+              {{"future", fut}});
+    return head;
+  }
   tmpl_into(head,
             QV_TMPL("let __quorvel_instrument_future = #future;"
                     " if !__quorvel_attr_span.is_disabled() {"
                     " #follows_from"
                     " ::quorvel::Instrument::instrument(__quorvel_instrument_future, "
                     "__quorvel_attr_span).await"
-                    " } else {"
-                    " ::quorvel::__private::forget_disabled(__quorvel_attr_span);"
-                    " __quorvel_instrument_future.await }"),
+                    " } else { __quorvel_instrument_future.await }"),
             {{"future", fut}, {"follows_from", parts.follows_from}});
   return head;
 }

@@ -5,10 +5,10 @@
 //! ```
 //!
 //! FUNCTION is `sync` or `async`, plain or `#[instrument]`ed (`sync-plain`, `sync-instrumented`,
-//! `async-plain`, `async-instrumented`, and `async-one-await`, the expansion with one
-//! `instrument(..).await` whatever the span); COLLECTOR is `none` (nothing installed),
-//! `filtered` (a recorder that wants `WARN` and above, the spans being `INFO`) or `recording` (a
-//! recorder that keeps everything). `run.sh` runs each case with two numbers of calls and divides the
+//! `async-plain`, `async-instrumented`, and `async-two-awaits`, the same expansion with the
+//! wrapper that tests the span first, as written where there is a `follows_from`); COLLECTOR is `none` (nothing installed), `filtered` (a
+//! recorder that wants `WARN` and above, the spans being `INFO`) or `recording` (a recorder that
+//! keeps everything). `run.sh` runs each case with two numbers of calls and divides the
 //! difference, so that start-up and the collector's set-up cancel out.
 
 use std::future::Future;
@@ -42,14 +42,15 @@ async fn async_instrumented(a: u64, b: u64) -> u64 {
     a.wrapping_mul(31) ^ b
 }
 
-// `async_instrumented` as `#[instrument]` wrote it before it tested the span first: one
-// `instrument(fut, span).await` whatever the span, cheaper to check, dearer to run. (Its
-// `#[cfg(all())]`, the attribute's, clippy only lints where it is written by hand.)
+// What `#[instrument]` writes for `async_instrumented`, with the wrapper that tests the span
+// first (`if !span.is_disabled() { instrument(fut, span).await } else { fut.await }`), as it
+// does where there is a `follows_from` to record on an enabled span only. (Its `#[cfg(all())]`,
+// the attribute's, clippy only lints where it is written by hand.)
 #[inline(never)]
 #[allow(clippy::non_minimal_cfg)]
-async fn async_one_await(a: u64, b: u64) -> u64 {
+async fn async_two_awaits(a: u64, b: u64) -> u64 {
     let __quorvel_attr_span = ::quorvel::__private::make_span(
-        "async_one_await",
+        "async_two_awaits",
         module_path!(),
         ::quorvel::Level::INFO,
         module_path!(),
@@ -67,7 +68,11 @@ async fn async_one_await(a: u64, b: u64) -> u64 {
             a.wrapping_mul(31) ^ b
         }
     };
-    ::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span).await
+    if !__quorvel_attr_span.is_disabled() {
+        ::quorvel::Instrument::instrument(__quorvel_instrument_future, __quorvel_attr_span).await
+    } else {
+        __quorvel_instrument_future.await
+    }
 }
 
 struct Noop;
@@ -94,7 +99,7 @@ fn run(function: &str, calls: u64) -> u64 {
         "sync-instrumented" => repeat(calls, sync_instrumented),
         "async-plain" => repeat(calls, |a, b| poll_once(async_plain(a, b), &mut cx)),
         "async-instrumented" => repeat(calls, |a, b| poll_once(async_instrumented(a, b), &mut cx)),
-        "async-one-await" => repeat(calls, |a, b| poll_once(async_one_await(a, b), &mut cx)),
+        "async-two-awaits" => repeat(calls, |a, b| poll_once(async_two_awaits(a, b), &mut cx)),
         other => panic!("unknown function {other}"),
     }
 }
