@@ -23,8 +23,12 @@ pub struct Engine<'a> {
     pub warnings: bool,
 }
 
-/// The `.cpp` files under `dir`, tests (`*_test.cpp`) left out, sorted: a folder's files, which
-/// share headers, then sit side by side.
+/// Files of the engine that only its tests and tools call (the wire's peer, which plays the
+/// bridge's side; the readable printer): the macro itself is built without them.
+pub const TOOLS_ONLY: &[&str] = &["host/wire_peer.cpp", "syntax/pretty.cpp"];
+
+/// The `.cpp` files under `dir` that the macro is built from, tests (`*_test.cpp`) and
+/// `TOOLS_ONLY` left out, sorted: a folder's files, which share headers, then sit side by side.
 pub fn sources(dir: &Path) -> Vec<PathBuf> {
     fn walk(dir: &Path, out: &mut Vec<PathBuf>) {
         for entry in fs::read_dir(dir).into_iter().flatten().flatten() {
@@ -39,6 +43,7 @@ pub fn sources(dir: &Path) -> Vec<PathBuf> {
     }
     let mut out = Vec::new();
     walk(dir, &mut out);
+    out.retain(|p| TOOLS_ONLY.iter().all(|t| *p != dir.join(t)));
     out.sort();
     out
 }
@@ -256,7 +261,31 @@ fn compile(
 
 #[cfg(test)]
 mod tests {
-    use super::group_by_size;
+    use super::{group_by_size, sources, TOOLS_ONLY};
+    use std::fs;
+
+    #[test]
+    fn sources_leave_out_tests_and_tool_only_files() {
+        let dir = std::env::temp_dir().join(format!("qv-sources-{}", std::process::id()));
+        let _ = fs::remove_dir_all(&dir);
+        let files = ["b/z.cpp", "b/z_test.cpp", "a.cpp", "b/y.h", "host/wire.cpp"];
+        for f in files.iter().chain(TOOLS_ONLY) {
+            let path = dir.join(f);
+            fs::create_dir_all(path.parent().unwrap()).unwrap();
+            fs::write(path, "").unwrap();
+        }
+        let want: Vec<_> = ["a.cpp", "b/z.cpp", "host/wire.cpp"]
+            .map(|f| dir.join(f))
+            .into();
+        assert_eq!(sources(&dir), want);
+        fs::remove_dir_all(&dir).unwrap();
+
+        // The viewer adds these by name: a renamed one must be renamed here too.
+        let src = std::path::Path::new(env!("CARGO_MANIFEST_DIR")).join("src");
+        for file in TOOLS_ONLY {
+            assert!(src.join(file).is_file(), "{file}");
+        }
+    }
 
     #[test]
     fn groups_are_runs_of_balanced_size() {
