@@ -52,9 +52,13 @@ pub fn start(src: &Path, out_dir: &Path, level: &str) -> Option<Pending> {
     ])
     .arg("-C")
     .arg(format!("opt-level={}", level_for(level)))
+    // One codegen unit: the file is small, and splitting it costs a third more CPU (on two
+    // cores, time the engine's compiles wait for) for no speed at run time.
     .args([
         "-C",
         "debuginfo=0",
+        "-C",
+        "codegen-units=1",
         "-C",
         "embed-bitcode=no",
         "--cap-lints",
