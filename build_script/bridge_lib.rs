@@ -71,9 +71,10 @@ pub fn start(src: &Path, out_dir: &Path, level: &str) -> Option<Pending> {
     if let Ok(flags) = env::var("CARGO_ENCODED_RUSTFLAGS") {
         cmd.args(flags.split('\x1f').filter(|f| !f.is_empty()));
     }
-    let log = File::create(dir.join("rustc.log")).ok()?;
-    cmd.stdout(log.try_clone().ok()?).stderr(log);
-    match cmd.spawn() {
+    let started = File::create(dir.join("rustc.log"))
+        .and_then(|log| Ok((log.try_clone()?, log)))
+        .and_then(|(out, err)| cmd.stdout(out).stderr(err).spawn());
+    match started {
         Ok(rustc) => Some(Pending { dir, rustc }),
         Err(e) => {
             unbuilt(&format!("cannot run rustc: {e}"));
