@@ -82,8 +82,9 @@ pub fn build(engine: Engine) {
         .sources
         .into_iter()
         .partition(|s| encoder_flags.is_some() && engine.encoder.as_ref() == Some(s));
-    // More units than twelve only repeat the headers: the largest file bounds the time anyway.
-    let mut units: Vec<(Vec<PathBuf>, &[String])> = partition(&shared, jobs.clamp(1, 12))
+    // Past sixteen units the headers only repeat: the largest files bound the time anyway. (With
+    // twelve, a unit of the files whose bytes underrate their cost was the slowest by 0.1 s.)
+    let mut units: Vec<(Vec<PathBuf>, &[String])> = partition(&shared, jobs.clamp(1, 16))
         .into_iter()
         .map(|u| (u, flags.as_slice()))
         .collect();
