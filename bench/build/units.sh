@@ -5,8 +5,11 @@
 #   bash bench/build/units.sh [ROUNDS] [TREE[::CXXFLAGS]]...
 # Without trees, the repository itself. JOBS (default 2) is cargo's job count (the number of
 # units); CORES (default 13,14) the cores the compiles are pinned to. The bridge's rlib is left
-# out (QUORVEL_BRIDGE_IN_CRATE), so only the C++ is timed.
+# out (QUORVEL_BRIDGE_IN_CRATE), so only the C++ is timed. Needs GNU time (/usr/bin/time).
+# Compare on one core set, alternating, as here: two cores of this machine ran the same
+# compile up to 8 % apart.
 set -euo pipefail
+[ -x /usr/bin/time ] || { echo "units.sh: needs GNU time (Debian: time)" >&2; exit 1; }
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 rounds="${1:-3}"
 shift || true
