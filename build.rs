@@ -5,7 +5,7 @@
 //! The compiler, archiver and flags are found as the cc crate finds them for a host build
 //! (`CXX_<target>`, `CXX_<target_with_underscores>`, `HOST_CXX`, `CXX`; likewise `CXXFLAGS` and
 //! `AR`), and the optimisation and debug levels follow cargo's `OPT_LEVEL` and `DEBUG`. The
-//! sources are compiled as a few unity units, one per job cargo gives us (at most twelve): the
+//! sources are compiled as a few unity units, one per job cargo gives us (at most sixteen): the
 //! standard headers are then parsed a few times instead of once per file, which is most of a
 //! clean build.
 

@@ -14,9 +14,9 @@
 //! measurements of the unoptimised bridge want.
 
 use std::env;
+use std::fs::File;
 use std::path::{Path, PathBuf};
-use std::process::Command;
-use std::thread::JoinHandle;
+use std::process::{Child, Command};
 
 /// The library's crate name, as `src/lib.rs` names it.
 const CRATE: &str = "quorvel_macros_bridge";
@@ -24,10 +24,10 @@ const CRATE: &str = "quorvel_macros_bridge";
 const CFG: &str = "quorvel_bridge_lib";
 const IN_CRATE: &str = "QUORVEL_BRIDGE_IN_CRATE";
 
-/// A build of the library under way.
+/// A build of the library under way: rustc, its output going to a log beside the library.
 pub struct Pending {
     dir: PathBuf,
-    build: JoinHandle<Result<(), String>>,
+    rustc: Child,
 }
 
 /// Starts building the library into `OUT_DIR/bridge`, unless the module is asked for.
@@ -52,9 +52,13 @@ pub fn start(src: &Path, out_dir: &Path, level: &str) -> Option<Pending> {
     ])
     .arg("-C")
     .arg(format!("opt-level={}", level_for(level)))
+    // One codegen unit: the file is small, and splitting it costs a third more CPU (on two
+    // cores, time the engine's compiles wait for) for no speed at run time.
     .args([
         "-C",
         "debuginfo=0",
+        "-C",
+        "codegen-units=1",
         "-C",
         "embed-bitcode=no",
         "--cap-lints",
@@ -67,38 +71,41 @@ pub fn start(src: &Path, out_dir: &Path, level: &str) -> Option<Pending> {
     if let Ok(flags) = env::var("CARGO_ENCODED_RUSTFLAGS") {
         cmd.args(flags.split('\x1f').filter(|f| !f.is_empty()));
     }
-    let build = std::thread::spawn(move || {
-        let output = cmd.output().map_err(|e| format!("cannot run rustc: {e}"))?;
-        if output.status.success() {
-            Ok(())
-        } else {
-            Err(String::from_utf8_lossy(&output.stderr).into_owned())
+    let started = File::create(dir.join("rustc.log"))
+        .and_then(|log| Ok((log.try_clone()?, log)))
+        .and_then(|(out, err)| cmd.stdout(out).stderr(err).spawn());
+    match started {
+        Ok(rustc) => Some(Pending { dir, rustc }),
+        Err(e) => {
+            unbuilt(&format!("cannot run rustc: {e}"));
+            None
         }
-    });
-    Some(Pending { dir, build })
+    }
 }
 
 /// Waits for the build; when it succeeded, tells cargo where the library is and that the
 /// crate is to link it. A failure is only a warning: the crate then compiles the module.
 pub fn finish(pending: Option<Pending>) {
-    let Some(pending) = pending else { return };
-    let result = pending
-        .build
-        .join()
-        .unwrap_or_else(|_| Err("the build thread panicked".to_string()));
-    match result {
-        Ok(()) => {
+    let Some(mut pending) = pending else { return };
+    match pending.rustc.wait() {
+        Ok(status) if status.success() => {
             println!("cargo:rustc-link-search=crate={}", pending.dir.display());
             println!("cargo:rustc-cfg={CFG}");
         }
-        Err(message) => {
-            let first = message.lines().find(|l| !l.trim().is_empty()).unwrap_or("");
-            println!(
-                "cargo:warning=the optimised bridge could not be built; the \
-                 unoptimised one is used ({first})"
-            );
+        result => {
+            let log = std::fs::read_to_string(pending.dir.join("rustc.log")).unwrap_or_default();
+            let why = result.err().map(|e| e.to_string()).unwrap_or_default();
+            unbuilt(&(log + &why));
         }
     }
+}
+
+fn unbuilt(message: &str) {
+    let first = message.lines().find(|l| !l.trim().is_empty()).unwrap_or("");
+    println!(
+        "cargo:warning=the optimised bridge could not be built; the \
+         unoptimised one is used ({first})"
+    );
 }
 
 /// At least level 2: the reason for building apart; a higher level asked for is kept.

@@ -1,12 +1,11 @@
-//! Compiles C++ sources as a few unity units, one thread each, into a static library that cargo
+//! Compiles C++ sources as a few unity units, all at once, into a static library that cargo
 //! links. Every build compiles everything: the build reruns only when a file the objects were
 //! built from, the compiler or its flags change (developers have CMake for small steps).
 
-use std::collections::BTreeSet;
 use std::env;
-use std::fs;
+use std::fs::{self, File};
 use std::path::{Path, PathBuf};
-use std::process::Stdio;
+use std::process::{Child, Stdio};
 
 use super::depfile;
 use super::report::{fail, report};
@@ -23,8 +22,12 @@ pub struct Engine<'a> {
     pub warnings: bool,
 }
 
-/// The `.cpp` files under `dir`, tests (`*_test.cpp`) left out, sorted: a folder's files, which
-/// share headers, then sit side by side.
+/// Files of the engine that only its tests and tools call (the wire's peer, which plays the
+/// bridge's side; the readable printer): the macro itself is built without them.
+pub const TOOLS_ONLY: &[&str] = &["host/wire_peer.cpp", "syntax/pretty.cpp"];
+
+/// The `.cpp` files under `dir` that the macro is built from, tests (`*_test.cpp`) and
+/// `TOOLS_ONLY` left out, sorted: a folder's files, which share headers, then sit side by side.
 pub fn sources(dir: &Path) -> Vec<PathBuf> {
     fn walk(dir: &Path, out: &mut Vec<PathBuf>) {
         for entry in fs::read_dir(dir).into_iter().flatten().flatten() {
@@ -39,6 +42,7 @@ pub fn sources(dir: &Path) -> Vec<PathBuf> {
     }
     let mut out = Vec::new();
     walk(dir, &mut out);
+    out.retain(|p| TOOLS_ONLY.iter().all(|t| *p != dir.join(t)));
     out.sort();
     out
 }
@@ -78,8 +82,9 @@ pub fn build(engine: Engine) {
         .sources
         .into_iter()
         .partition(|s| encoder_flags.is_some() && engine.encoder.as_ref() == Some(s));
-    // More units than twelve only repeat the headers: the largest file bounds the time anyway.
-    let mut units: Vec<(Vec<PathBuf>, &[String])> = partition(&shared, jobs.clamp(1, 12))
+    // Past sixteen units the headers only repeat: the largest files bound the time anyway. (With
+    // twelve, a unit of the files whose bytes underrate their cost was the slowest by 0.1 s.)
+    let mut units: Vec<(Vec<PathBuf>, &[String])> = partition(&shared, jobs.clamp(1, 16))
         .into_iter()
         .map(|u| (u, flags.as_slice()))
         .collect();
@@ -93,21 +98,24 @@ pub fn build(engine: Engine) {
     let _ = fs::remove_dir_all(&obj_dir);
     fs::create_dir_all(&obj_dir)
         .unwrap_or_else(|e| fail(&format!("cannot create {obj_dir:?}: {e}")));
-    let results: Vec<Result<PathBuf, (PathBuf, String)>> = std::thread::scope(|scope| {
-        let threads: Vec<_> = units
-            .iter()
-            .enumerate()
-            .map(|(i, (sources, flags))| {
-                let (cxx, object) = (&cxx, obj_dir.join(format!("unit{i}.o")));
-                scope.spawn(move || compile(cxx, flags, sources, object))
-            })
-            .collect();
-        threads.into_iter().map(|t| t.join().unwrap()).collect()
-    });
-    let (objects, failures): (Vec<_>, Vec<_>) = results.into_iter().partition(|r| r.is_ok());
+    // Every unit's compiler runs at once, a process each, its output going to a file of its own:
+    // a pipe could fill up while another compiler is waited for.
+    let running: Vec<_> = units
+        .iter()
+        .enumerate()
+        .map(|(i, (sources, flags))| {
+            start(&cxx, flags, sources, obj_dir.join(format!("unit{i}.o")))
+        })
+        .collect();
+    let mut objects = Vec::new();
+    let mut failures = Vec::new();
+    for unit in running {
+        match unit.and_then(finish) {
+            Ok(object) => objects.push(object),
+            Err(failure) => failures.push(failure),
+        }
+    }
     if !failures.is_empty() {
-        let failures: Vec<(PathBuf, String)> =
-            failures.into_iter().filter_map(Result::err).collect();
         report(&failures);
         fail(&format!(
             "the C++ engine did not compile ({} of {} units failed; compiler: `{}` from {}; flags: {})",
@@ -118,19 +126,19 @@ pub fn build(engine: Engine) {
             flags.join(" ")
         ));
     }
-    let objects: Vec<PathBuf> = objects.into_iter().filter_map(Result::ok).collect();
 
-    let mut inputs = BTreeSet::new();
+    let mut inputs = Vec::new();
     for object in &objects {
         let text = fs::read_to_string(object.with_extension("d")).unwrap_or_default();
-        // The unity files are written by every run: not inputs.
-        inputs.extend(
-            depfile::inputs(&text)
-                .into_iter()
-                .filter(|p| !Path::new(p).starts_with(&obj_dir)),
-        );
+        inputs.extend(depfile::inputs(&text));
     }
-    for input in inputs {
+    inputs.sort();
+    inputs.dedup();
+    // The unity files are written by every run: not inputs.
+    for input in inputs
+        .iter()
+        .filter(|p| !Path::new(p).starts_with(&obj_dir))
+    {
         println!("cargo:rerun-if-changed={input}");
     }
 
@@ -209,14 +217,21 @@ fn group_by_size(sizes: &[u64], units: usize) -> Vec<Vec<usize>> {
     fill(lo)
 }
 
-/// Compiles one unit (a source, or a unity file that includes several) into `object`, with a
-/// depfile beside it. The error is the unit's first file and the compiler's output.
-fn compile(
+/// A unit's compiler, started: its input (a source, or the unity file that includes several),
+/// and the object it writes, with a depfile and a log of its output beside it.
+struct Running {
+    child: Child,
+    input: PathBuf,
+    object: PathBuf,
+}
+
+/// Starts compiling one unit into `object`. The error is the unit's first file and why.
+fn start(
     cxx: &tools::Tool,
     flags: &[String],
     sources: &[PathBuf],
     object: PathBuf,
-) -> Result<PathBuf, (PathBuf, String)> {
+) -> Result<Running, (PathBuf, String)> {
     let input = if let [one] = sources {
         one.clone()
     } else {
@@ -233,7 +248,15 @@ fn compile(
         fs::write(&unity, body).map_err(|e| (unity.clone(), e.to_string()))?;
         unity
     };
-    let out = cxx
+    let log = File::create(object.with_extension("log"))
+        .and_then(|out| Ok((out.try_clone()?, out)))
+        .map_err(|e| {
+            (
+                input.clone(),
+                format!("cannot write the compiler's log: {e}"),
+            )
+        })?;
+    let child = cxx
         .command()
         .args(flags)
         .arg("-MMD")
@@ -244,19 +267,56 @@ fn compile(
         .arg("-o")
         .arg(&object)
         .stdin(Stdio::null())
-        .output()
+        .stdout(log.0)
+        .stderr(log.1)
+        .spawn()
         .map_err(|e| (input.clone(), format!("cannot run `{}`: {e}", cxx.shown())))?;
-    if out.status.success() {
-        Ok(object)
-    } else {
-        let text = String::from_utf8_lossy(&out.stdout) + String::from_utf8_lossy(&out.stderr);
-        Err((input, text.into_owned()))
+    Ok(Running {
+        child,
+        input,
+        object,
+    })
+}
+
+/// Waits for a unit's compiler: its object, or its input and what the compiler said.
+fn finish(mut unit: Running) -> Result<PathBuf, (PathBuf, String)> {
+    match unit.child.wait() {
+        Ok(status) if status.success() => Ok(unit.object),
+        result => {
+            let log = fs::read_to_string(unit.object.with_extension("log")).unwrap_or_default();
+            let why = result.err().map(|e| e.to_string()).unwrap_or_default();
+            Err((unit.input, log + &why))
+        }
     }
 }
 
 #[cfg(test)]
 mod tests {
-    use super::group_by_size;
+    use super::{group_by_size, sources, TOOLS_ONLY};
+    use std::fs;
+
+    #[test]
+    fn sources_leave_out_tests_and_tool_only_files() {
+        let dir = std::env::temp_dir().join(format!("qv-sources-{}", std::process::id()));
+        let _ = fs::remove_dir_all(&dir);
+        let files = ["b/z.cpp", "b/z_test.cpp", "a.cpp", "b/y.h", "host/wire.cpp"];
+        for f in files.iter().chain(TOOLS_ONLY) {
+            let path = dir.join(f);
+            fs::create_dir_all(path.parent().unwrap()).unwrap();
+            fs::write(path, "").unwrap();
+        }
+        let want: Vec<_> = ["a.cpp", "b/z.cpp", "host/wire.cpp"]
+            .map(|f| dir.join(f))
+            .into();
+        assert_eq!(sources(&dir), want);
+        fs::remove_dir_all(&dir).unwrap();
+
+        // The viewer adds these by name: a renamed one must be renamed here too.
+        let src = std::path::Path::new(env!("CARGO_MANIFEST_DIR")).join("src");
+        for file in TOOLS_ONLY {
+            assert!(src.join(file).is_file(), "{file}");
+        }
+    }
 
     #[test]
     fn groups_are_runs_of_balanced_size() {

@@ -1,6 +1,5 @@
 //! Failure output: the closing error line, and compiler diagnostics each shown once.
 
-use std::collections::HashSet;
 use std::path::PathBuf;
 use std::process::exit;
 
@@ -12,13 +11,15 @@ pub fn fail(message: &str) -> ! {
 /// Prints each distinct diagnostic once: a header error seen from several files, or a flag
 /// refused by every compile, appears a single time with the file that first showed it.
 pub fn report(failures: &[(PathBuf, String)]) {
-    let mut seen = HashSet::new();
+    let mut seen: Vec<String> = Vec::new();
     for (file, output) in failures {
         eprintln!("---- {}", file.display());
         // `pending` is the "In file included from" context of the next diagnostic.
         let (mut pending, mut context, mut block) = (Vec::new(), Vec::new(), Vec::<&str>::new());
         let mut flush = |context: &mut Vec<&str>, block: &mut Vec<&str>| {
-            if !block.is_empty() && seen.insert(block.join("\n")) {
+            let text = block.join("\n");
+            if !block.is_empty() && !seen.contains(&text) {
+                seen.push(text);
                 for line in context.iter().chain(block.iter()) {
                     eprintln!("{line}");
                 }

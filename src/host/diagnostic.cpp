@@ -4,6 +4,15 @@
 
 namespace qv {
 
+Diagnostic::Diagnostic(std::string msg, Span at) : message(std::move(msg)), start(at), end(at) {}
+Diagnostic::Diagnostic(std::string msg, Span from, Span to)
+    : message(std::move(msg)), start(from), end(to) {}
+Diagnostic::Diagnostic(const Diagnostic& other) = default;
+Diagnostic::Diagnostic(Diagnostic&& other) noexcept = default;
+Diagnostic& Diagnostic::operator=(const Diagnostic& other) = default;
+Diagnostic& Diagnostic::operator=(Diagnostic&& other) noexcept = default;
+Diagnostic::~Diagnostic() = default;
+
 void wrong_error_or_access(bool wanted_value) {
   throw std::logic_error(wanted_value ? "ErrorOr: a value taken from an error"
                                       : "ErrorOr: an error taken from a value");

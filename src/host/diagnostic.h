@@ -16,8 +16,15 @@ struct Diagnostic {
   Span end;
 
   Diagnostic() = default;
-  Diagnostic(std::string msg, Span at) : message(std::move(msg)), start(at), end(at) {}
-  Diagnostic(std::string msg, Span from, Span to) : message(std::move(msg)), start(from), end(to) {}
+  Diagnostic(std::string msg, Span at);
+  Diagnostic(std::string msg, Span from, Span to);
+  // Out of line: every error returned or passed on moves and destroys one, and the string's
+  // code inlined at each of those places was a large share of the parser's.
+  Diagnostic(const Diagnostic& other);
+  Diagnostic(Diagnostic&& other) noexcept;
+  Diagnostic& operator=(const Diagnostic& other);
+  Diagnostic& operator=(Diagnostic&& other) noexcept;
+  ~Diagnostic();
 };
 
 // `::core::compile_error! { "message" }`: the path and `!` on the start span, the braces and

@@ -66,6 +66,20 @@ void TokenStream::grow_to(size_t n) {
   capacity_ = capacity;
 }
 
+void TokenStream::push_growing(const TokenTree& tree) {
+  TokenTree copy = tree;  // `tree` may be one of ours, which growing moves
+  grow_to(std::max<size_t>(2 * size_t{capacity_}, 4));
+  new (data_ + size_) TokenTree(std::move(copy));
+  ++size_;
+}
+
+void TokenStream::push_growing(TokenTree&& tree) {
+  TokenTree moved = std::move(tree);
+  grow_to(std::max<size_t>(2 * size_t{capacity_}, 4));
+  new (data_ + size_) TokenTree(std::move(moved));
+  ++size_;
+}
+
 void TokenStream::make_room(size_t more) {
   size_t needed = size_ + more;
   if (needed > capacity_) grow_to(std::max<size_t>({needed, 2 * size_t{capacity_}, 4}));

@@ -108,6 +108,10 @@ class TokenStream {
   void grow_to(size_t n);
   // Room for `more` trees beyond `size_`, doubling so that pushes stay amortised constant.
   void make_room(size_t more);
+  // push() when the storage is full: a call, where inlined into every push it was most of the
+  // code of the functions that build streams.
+  void push_growing(const TokenTree& tree);
+  void push_growing(TokenTree&& tree);
   void clear();
   // Storage for at least `n` trees (`capacity` of them), and its return (never null); small
   // ones are kept for reuse like the trees' blocks (token_blocks.cpp).
@@ -318,25 +322,13 @@ QV_INLINE TokenTree* TokenStream::end() {
 }
 
 QV_INLINE void TokenStream::push(const TokenTree& tree) {
-  if (size_ == capacity_) {
-    TokenTree copy = tree;  // `tree` may be one of ours, which growing moves
-    make_room(1);
-    new (data_ + size_) TokenTree(std::move(copy));
-  } else {
-    new (data_ + size_) TokenTree(tree);
-  }
-  ++size_;
+  if (size_ == capacity_) return push_growing(tree);
+  new (data_ + size_++) TokenTree(tree);
 }
 
 QV_INLINE void TokenStream::push(TokenTree&& tree) {
-  if (size_ == capacity_) {
-    TokenTree moved = std::move(tree);
-    make_room(1);
-    new (data_ + size_) TokenTree(std::move(moved));
-  } else {
-    new (data_ + size_) TokenTree(std::move(tree));
-  }
-  ++size_;
+  if (size_ == capacity_) return push_growing(std::move(tree));
+  new (data_ + size_++) TokenTree(std::move(tree));
 }
 
 // Whether the compiler takes `text` as one identifier (a raw one with its `r#`, or `$crate`).

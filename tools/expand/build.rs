@@ -14,7 +14,10 @@ fn main() {
     let root = manifest.join("..").join("..");
     let src = root.join("src");
     let tools_lib = root.join("tools").join("lib");
+    // The viewer prints with the engine's readable printer and calls the entry as the bridge
+    // does, through the wire's peer: the files the macro itself is built without.
     let mut sources = engine::sources(&src);
+    sources.extend(engine::TOOLS_ONLY.iter().map(|f| src.join(f)));
     sources.push(root.join("tools").join("quorvel_expand.cpp"));
     engine::build(Engine {
         name: "quorvel_expand_tool",
