@@ -97,8 +97,14 @@ def main():
     header = "#![allow(unused, clippy::all)]\nuse std::fmt::Write as _;\n"
     attr = ""
     if not args.baseline:
-        deps = f'macro_under_test = {{ package = "{args.macro_package}", path = "{args.macro_path}" }}\n'
-        header += f"use {args.use_path} as m;\n"
+        if args.macro_package == "quorvel":
+            # The runtime, under its own name: the code the macro writes names `::quorvel`.
+            deps = f'quorvel = {{ path = "{args.macro_path}" }}\n'
+            use_path = args.use_path.replace("macro_under_test::", "quorvel::", 1)
+        else:
+            deps = f'macro_under_test = {{ package = "{args.macro_package}", path = "{args.macro_path}" }}\n'
+            use_path = args.use_path
+        header += f"use {use_path} as m;\n"
         attr = "#[m]\n"
     with open(os.path.join(args.out, "Cargo.toml"), "w") as f:
         f.write('[package]\nname = "bridge-bench-fns"\nversion = "0.0.0"\nedition = "2021"\n'

@@ -27,13 +27,17 @@ VARIANTS=${VARIANTS:-$ALL}
 mkdir -p "$OUT"
 # The macro crate as it stands in the working tree, frozen for the whole run.
 "$HERE/snapshot.sh" "$SNAP"
+# The real macro is used through its runtime, whose paths the code it writes names: the whole
+# workspace, frozen the same way.
+SNAP_ALL=$OUT/workspace
+"$ROOT/bench/expand/snapshot.sh" "$SNAP_ALL"
 
 # variant -> "package|path|attribute|CXXFLAGS|QV_RUN_MODE|QV_RUN_LEN"
 variant_fields() {
   case $1 in
     baseline) echo "|||||" ;;
     identity|walk|rebuild) echo "bridge-ref-macros|$REF|$1|||" ;;
-    quorvel) echo "quorvel-macros|$SNAP|instrument||||" ;;
+    quorvel) echo "quorvel|$SNAP_ALL/quorvel|instrument||||" ;;
     runs-tok|runs-tokc) echo "bridge-ref-macros|$REF|runs||${1#runs-}|" ;;
     runs-str-all) echo "bridge-ref-macros|$REF|runs||str|0" ;;
     runs-str-*) echo "bridge-ref-macros|$REF|runs||str|${1#runs-str-}" ;;
@@ -69,7 +73,7 @@ run_variant() {
   echo "$v: $total instructions, $macro in the macro calls" >&2
 }
 export -f run_variant variant_fields
-export HERE OUT N REF SNAP
+export HERE OUT N REF SNAP SNAP_ALL
 
 start=$(date +%s)
 printf '%s\n' $VARIANTS | xargs -P "$JOBS" -I{} bash -c 'run_variant {}'
@@ -97,7 +101,7 @@ if [[ "${BUILD_TIME:-1}" == 1 ]]; then
   # Clean release build of the macro crate, wall time.
   rm -rf "$OUT/release-target"
   s=$(date +%s.%N)
-  (cd "$SNAP" && CARGO_TARGET_DIR=$OUT/release-target CXXFLAGS= cargo build --release -q --offline)
+  (cd "$SNAP_ALL" && CARGO_TARGET_DIR=$OUT/release-target CXXFLAGS= cargo build --release -q --offline -p quorvel-macros)
   e=$(date +%s.%N)
   python3 -c "print(f'clean release build of quorvel-macros: {$e - $s:.1f} s wall')" | tee "$OUT/build-time.txt"
 fi
