@@ -101,12 +101,17 @@ if [[ "$step" == test || "$step" == all ]]; then
 fi
 
 if [[ "$step" == clippy || "$step" == all ]]; then
-    # Every workspace of the repository (a crate outside the root workspace has its own). The
-    # bridge is then compiled as a module of the macro crate, so that it is linted too (its
+    # Every workspace of the repository (a crate outside the root workspace has its own), known
+    # to git or new, not ignored: the crates a benchmark generates under target-*/ are not ours.
+    # The bridge is then compiled as a module of the macro crate, so that it is linted too (its
     # optimised library is built by the build script, with lints capped).
     export QUORVEL_BRIDGE_IN_CRATE=1
-    for manifest in $(find . -name Cargo.toml -not -path '*/target/*' -not -path './build*' |
-        xargs grep -l '^\[workspace\]' | sed 's|^\./||' | sort); do
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        manifests=$(git ls-files --cached --others --exclude-standard -- 'Cargo.toml' '*/Cargo.toml')
+    else
+        manifests=$(find . -name Cargo.toml -not -path '*/target*' -not -path './build*' | sed 's|^\./||')
+    fi
+    for manifest in $(echo "$manifests" | xargs grep -l '^\[workspace\]' | sort); do
         echo "cargo clippy --manifest-path $manifest --all-targets -- -D warnings"
         if ! cargo clippy --manifest-path "$manifest" --workspace --all-targets --quiet -- -D warnings </dev/null; then
             status=1
