@@ -52,14 +52,14 @@ macro_rules! __span {
     (new_span() $target:expr, $level:expr, $name:expr,
      $( $($field:ident).+ = $($place:ident)? $(:: quorvel :: field :: $wrap:ident $((& $wrapped:ident))?)?
         $(:: quorvel :: __private :: $checked:ident $check:tt)? ),* $(,)?) => {
-        $crate::__private::span_now(
+        $crate::__private::make_span(
             $name,
             $target,
             $level,
             module_path!(),
             file!(),
             line!(),
-            &[$(stringify!($($field).+)),*],
+            concat!($(stringify!($($field).+), ",",)*),
             ($(&$($place)? $($crate::field::$wrap $((&$wrapped))?)? $($crate::field::$checked $check)?,)*),
         )
     };
@@ -106,38 +106,38 @@ macro_rules! event {
 macro_rules! __event {
     // What `#[instrument]` writes for `ret` and `err`: see `__span!`.
     (event() $target:expr, $level:expr, $($field:ident).+ = :: quorvel :: __private :: $checked:ident $check:tt $(,)?) => {
-        $crate::__private::event_now(
+        $crate::__private::emit_event(
             concat!("event ", file!(), ":", line!()),
             $target,
             $level,
             module_path!(),
             file!(),
             line!(),
-            &[stringify!($($field).+)],
+            stringify!($($field).+),
             (&$crate::field::$checked $check,),
         )
     };
     (event() $target:expr, $level:expr, $($field:ident).+ = ? $place:ident $(,)?) => {
-        $crate::__private::event_now(
+        $crate::__private::emit_event(
             concat!("event ", file!(), ":", line!()),
             $target,
             $level,
             module_path!(),
             file!(),
             line!(),
-            &[stringify!($($field).+)],
+            stringify!($($field).+),
             (&$crate::field::debug(&$place),),
         )
     };
     (event() $target:expr, $level:expr, $($field:ident).+ = % $place:ident $(,)?) => {
-        $crate::__private::event_now(
+        $crate::__private::emit_event(
             concat!("event ", file!(), ":", line!()),
             $target,
             $level,
             module_path!(),
             file!(),
             line!(),
-            &[stringify!($($field).+)],
+            stringify!($($field).+),
             (&$crate::field::display(&$place),),
         )
     };

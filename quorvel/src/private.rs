@@ -39,55 +39,22 @@ pub fn event_wanted(site: &Site) -> bool {
 /// A disabled span as a constant: no call for the compiler to check where one is made.
 pub const NO_SPAN: Span = Span::none();
 
-/// `span!` whose values only read places (a variable, its `debug` or `display`, `Empty`): made
-/// without a branch at the call site; with no collector, one relaxed load and a branch here. The
-/// call site's constants come as arguments, which cost the compiler less to check than a struct.
-#[inline(always)]
-#[allow(clippy::too_many_arguments)]
-pub fn span_now<V: Fields>(
-    name: &'static str,
-    target: &'static str,
-    level: Level,
-    module_path: &'static str,
-    file: &'static str,
-    line: u32,
-    names: &[&'static str],
-    values: V,
-) -> Span {
-    if collect::nobody_listens() {
-        return NO_SPAN;
-    }
-    let site = Site {
-        name,
-        target,
-        level,
-        module_path,
-        file,
-        line,
-    };
-    span_slow(&site, Parent::Current, names, &values)
-}
-
-#[inline(never)]
-fn span_slow(site: &Site, parent: Parent, names: &[&'static str], values: &dyn Fields) -> Span {
-    if !collect::wanted(site, crate::metadata::Kind::Span) {
-        return Span::none();
-    }
-    new_span_at(site, parent, names, values)
-}
-
 fn new_span_at(site: &Site, parent: Parent, names: &[&'static str], values: &dyn Fields) -> Span {
     let mut span = Span::none();
     values.with_pairs(names, &mut |v| span = Span::from_site(site, parent, v));
     span
 }
 
-// ---- the spans and events `#[instrument]` writes where every value only reads a place ----
+// ---- spans and events whose values only read places ----
 //
-// As `span_now` and `event_now`, except that the field names come as one string, `"a,b"`: one
-// literal costs the compiler less than an array of them, which it promotes to a constant of
-// its own in every function (about 0.19 M instructions and 6 KB of memory per function to
-// check). The names are split only once a collector wants the span or the event.
+// What `span!` and `event!` make, and `#[instrument]` writes, where every value only reads a
+// place (a variable, its `debug` or `display`, `Empty`): no branch at the call site; with no
+// collector, one relaxed load and a branch here. The call site's constants come as arguments,
+// which cost the compiler less to check than a struct, and the field names as one string,
+// `"a,b"` (a trailing comma is allowed): one literal costs less than an array of them, which
+// the compiler promotes to a constant of its own in every function (about 0.19 M instructions
+// and 6 KB of memory per function to check). The names are split only once a collector wants
+// the span or the event.
 
 /// The span and guard of a synchronous body: with the level disabled, no span is made and
 /// nothing is entered; otherwise the span, entered until the guard is dropped.
@@ -118,7 +85,7 @@ pub fn enter_span<V: Fields>(
     ))
 }
 
-/// The span of an `async fn`.
+/// A span, as `span!` makes it; the span of an `async fn`.
 #[inline(always)]
 #[allow(clippy::too_many_arguments)]
 pub fn make_span<V: Fields>(
@@ -157,7 +124,7 @@ fn make_span_slow(site: &Site, names: &'static str, values: &dyn Fields) -> Span
     span
 }
 
-/// The `ret` or `err` event.
+/// An event, as `event!` makes it; the `ret` or `err` event.
 #[inline(always)]
 #[allow(clippy::too_many_arguments)]
 pub fn emit_event<V: Fields>(
@@ -206,39 +173,6 @@ pub fn new_span_in<V: Fields>(
     values: V,
 ) -> Span {
     new_span_at(site, Parent::Explicit(parent), names, &values)
-}
-
-/// `event!` whose values only read places; see [`span_now`].
-#[inline(always)]
-#[allow(clippy::too_many_arguments)]
-pub fn event_now<V: Fields>(
-    name: &'static str,
-    target: &'static str,
-    level: Level,
-    module_path: &'static str,
-    file: &'static str,
-    line: u32,
-    names: &[&'static str],
-    values: V,
-) {
-    if !collect::nobody_listens() {
-        let site = Site {
-            name,
-            target,
-            level,
-            module_path,
-            file,
-            line,
-        };
-        event_slow(&site, names, &values);
-    }
-}
-
-#[inline(never)]
-fn event_slow(site: &Site, names: &[&'static str], values: &dyn Fields) {
-    if collect::wanted(site, crate::metadata::Kind::Event) {
-        values.with_pairs(names, &mut |v| collect::event_at(site, Parent::Current, v));
-    }
 }
 
 /// `event!` once [`event_wanted`] said yes.
