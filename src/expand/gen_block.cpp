@@ -133,16 +133,14 @@ TokenStream future(const TokenTree& block, const Events& ev, Span block_span) {
 
 TokenStream async_shape(const TokenTree& block, const SpanParts& parts, const Events& ev,
                         TokenStream head, TokenStream* span_statement) {
-  // The span always exists; the future is wrapped only when the span is enabled.
-  // A plain call where the values only read places: cheaper to check than the macro.
-  if (parts.direct.empty()) {
-    tmpl_into(span_statement ? *span_statement : head, QV_TMPL("let __quorvel_attr_span = #span;"),
-              {{"span", parts.span}});
-  } else {
-    tmpl_into(span_statement ? *span_statement : head,
-              QV_TMPL("let __quorvel_attr_span = ::quorvel::__private::make_span(#direct);"),
-              {{"direct", parts.direct}});
-  }
+  // The span always exists; the future is wrapped only when the span is enabled. It is a
+  // plain call where the values only read places: cheaper to check than the macro.
+  const TokenStream span =
+      parts.direct.empty()
+          ? parts.span
+          : tmpl(QV_TMPL("::quorvel::__private::make_span(#direct)"), {{"direct", parts.direct}});
+  tmpl_into(span_statement ? *span_statement : head, QV_TMPL("let __quorvel_attr_span = #span;"),
+            {{"span", span}});
   TokenStream fut = future(block, ev, block.span());
   if (parts.follows_from.empty()) {
     // Wrapped whatever the span: a disabled span's wrapper enters nothing, and one `.await`

@@ -70,25 +70,29 @@ NameSet left_out_names(const attr::InstrumentArgs& args) {
   return names;
 }
 
+// A parameter recorded through `Debug` passes through a check spanned at the parameter: a type
+// without `Debug` is one error there, which says how to leave the parameter out.
+TokenStream debug_check(const FieldEntry& e) {
+  return tmpl(QV_TMPL("::quorvel::__private::ParamDebug::param_debug(&#binding)"),
+              {{"binding", e.binding()}}, e.binding().span());
+}
+
 // Appends the parameter's field, and the comma after it.
 void param_field_into(TokenStream& out, const FieldEntry& e) {
   if (e.param.record_type == RecordType::Value) {
     tmpl_into(out, QV_TMPL("#exposed = #binding,"),
               {{"exposed", e.exposed()}, {"binding", e.binding()}});
   } else {
-    // Through a check spanned at the parameter: a type without `Debug` is one error there,
-    // which says how to leave the parameter out. `__private::debug` is `field::debug`, under a
-    // name the runtime's `span!` knows for a value that only reads a place (no branch to check).
-    TokenStream checked = tmpl(QV_TMPL("::quorvel::__private::ParamDebug::param_debug(&#binding)"),
-                               {{"binding", e.binding()}}, e.binding().span());
+    // `__private::debug` is `field::debug`, under a name the runtime's `span!` knows for a
+    // value that only reads a place (no branch to check).
     tmpl_into(out, QV_TMPL("#exposed = ::quorvel::__private::debug(#checked),"),
-              {{"exposed", e.exposed()}, {"checked", checked}});
+              {{"exposed", e.exposed()}, {"checked", debug_check(e)}});
   }
 }
 
 // The parameter's name and value as the runtime's `enter_span` and `make_span` take them: the
 // name added to the comma-separated list (a raw identifier without its `r#`), the value as a
-// reference, through the check of param_field_into for `Debug`.
+// reference, through debug_check for `Debug`.
 void direct_field_into(std::string& names, TokenStream& values, const FieldEntry& e) {
   std::string_view name = e.exposed().text();
   if (name.substr(0, 2) == "r#") name.remove_prefix(2);
@@ -97,9 +101,8 @@ void direct_field_into(std::string& names, TokenStream& values, const FieldEntry
   if (e.param.record_type == RecordType::Value) {
     tmpl_into(values, QV_TMPL("&#binding,"), {{"binding", e.binding()}});
   } else {
-    TokenStream checked = tmpl(QV_TMPL("::quorvel::__private::ParamDebug::param_debug(&#binding)"),
-                               {{"binding", e.binding()}}, e.binding().span());
-    tmpl_into(values, QV_TMPL("&::quorvel::field::debug(#checked),"), {{"checked", checked}});
+    tmpl_into(values, QV_TMPL("&::quorvel::field::debug(#checked),"),
+              {{"checked", debug_check(e)}});
   }
 }
 
